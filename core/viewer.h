@@ -1,0 +1,65 @@
+#pragma once
+
+#include "catalogue.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace velkor::platform {
+class KeyState;
+}
+
+namespace velkor::core {
+
+class Panes;
+
+// The viewer state of the main window (which map, which view) and the
+// routines that turn it into what the panes show, read and save the notes,
+// and poll the keypad.
+class Viewer
+{
+public:
+    enum View : std::int16_t { MapView = 0, AxisView = 1, AlliedView = 2 };
+
+    explicit Viewer(Panes& panes) : m_panes(panes) {}
+
+    // The state, in the window's field order.
+    std::int16_t mapIndex = 0;
+    std::array<QString, mapCount> mapNames{};
+    std::int16_t viewMode = MapView;
+
+    // The map key at an index; outside 0..15 raises the subscript error.
+    const QString& mapName(std::int16_t index) const;
+    const QString& currentKey() const { return mapName(mapIndex); }
+
+    // The window's load step: fills the catalogue, starts at the first map's
+    // picture with the text pane hidden.
+    void Load();
+
+    void RefreshView();
+    void ShowTactics();
+    void ShowMap();
+    // The whole notes file, or its name followed by " Not Found" when it
+    // cannot be read. Never raises.
+    QString ReadTextFile(const QString& fileName);
+
+    // File > Save Changes: writes the text pane to the notes file of the
+    // current map and side, or says why it cannot.
+    void SaveTactics();
+
+    // One tick of the keypad poll: keypad +, - and * switch map and view.
+    void PollKeypad(platform::KeyState& keys);
+
+    // The menu commands: set the state, then refresh.
+    void SelectMap(std::int16_t index);
+    void SelectView(std::int16_t mode);
+
+private:
+    void loadPicture();
+
+    Panes& m_panes;
+};
+
+} // namespace velkor::core

@@ -1,0 +1,20 @@
+#include "keystate.h"
+
+#include <windows.h>
+
+namespace velkor::platform {
+
+namespace {
+class WindowsKeyState final : public KeyState
+{
+public:
+    std::int16_t GetAsyncKeyState(int virtualKey) override { return ::GetAsyncKeyState(virtualKey); }
+};
+} // namespace
+
+std::unique_ptr<KeyState> createSystemKeyState(const char*)
+{
+    return std::make_unique<WindowsKeyState>();
+}
+
+} // namespace velkor::platform

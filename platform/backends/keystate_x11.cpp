@@ -1,0 +1,10 @@
+#include "keystate.h"
+
+namespace velkor::platform {
+
+std::unique_ptr<KeyState> createSystemKeyState(const char*)
+{
+    return nullptr;
+}
+
+} // namespace velkor::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velkor::platform {
+
+// The three registry functions the System Info launcher reads with, with the
+// Windows statuses, type codes and sizes.
+using RegKey = std::uintptr_t;
+
+inline constexpr RegKey hkeyLocalMachine = 0x80000002u;
+inline constexpr std::uint32_t keyRead = 0x20019;
+inline constexpr long errorSuccess = 0;
+inline constexpr long errorFileNotFound = 2;
+inline constexpr long errorAccessDenied = 5;
+inline constexpr long errorMoreData = 234;
+inline constexpr std::uint32_t regSz = 1;
+inline constexpr std::uint32_t regDword = 4;
+
+class Registry
+{
+public:
+    virtual ~Registry() = default;
+    virtual long RegOpenKeyExA(RegKey root, const char* subKey, std::uint32_t options,
+                               std::uint32_t access, RegKey* result) = 0;
+    virtual long RegQueryValueExA(RegKey key, const char* valueName, std::uint32_t* reserved,
+                                  std::uint32_t* type, unsigned char* data, std::uint32_t* size) = 0;
+    virtual long RegCloseKey(RegKey key) = 0;
+};
+
+} // namespace velkor::platform

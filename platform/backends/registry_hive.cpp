@@ -1,0 +1,1 @@
+#include "registry_hive.h"

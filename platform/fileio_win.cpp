@@ -1,0 +1,61 @@
+#include "error.h"
+#include "fileio.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <io.h>
+#include <windows.h>
+
+namespace velkor::platform {
+
+QString reasonText(int systemError)
+{
+    switch (systemError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("file not found");
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("permission denied");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("disk full");
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return QStringLiteral("in use by another program");
+    default:
+        return QStringLiteral("system error %1").arg(systemError);
+    }
+}
+
+QByteArray readUserFile(const QString& fileName, qint64 maxSize)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        throw Error(Error::FileNotFound, fileName + QStringLiteral(": file not found"));
+    if (info.isDir())
+        throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": is a folder"));
+    if (!info.isFile())
+        throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": not a regular file"));
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": ") + file.errorString());
+    if (file.size() > maxSize)
+        throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": file too large"));
+    QByteArray data = file.read(maxSize + 1);
+    if (data.size() > maxSize)
+        throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": file too large"));
+    return data;
+}
+
+int syncToDisk(QSaveFile& file)
+{
+    const int fd = file.handle();
+    const auto handle = fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE)
+        return ERROR_INVALID_HANDLE;
+    return FlushFileBuffers(handle) ? 0 : static_cast<int>(GetLastError());
+}
+
+} // namespace velkor::platform

@@ -1,0 +1,31 @@
+#include "launch.h"
+
+#include "error.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+namespace velkor::platform {
+
+void launchProgram(const QString& path)
+{
+    if (path.isEmpty())
+        throw Error(Error::CannotStartProgram, QStringLiteral("no program to start"));
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments({});
+    if (!process.startDetached())
+        throw Error(Error::CannotStartProgram, path + QStringLiteral(": ") + process.errorString());
+}
+
+QString fileTest(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || info.isHidden())
+        return {};
+    return info.fileName();
+}
+
+} // namespace velkor::platform

@@ -1,0 +1,66 @@
+#include "runtime.h"
+
+#include "error.h"
+#include "identity.h"
+#include "messagebox.h"
+
+namespace velkor::platform {
+
+Runtime::Runtime(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(identity().title);
+    setApplicationVersion(QStringLiteral("%1.%2.%3")
+                              .arg(identity().major)
+                              .arg(identity().minor)
+                              .arg(identity().revision));
+}
+
+int Runtime::run(const std::function<std::unique_ptr<QWidget>()>& createMainWindow)
+{
+    std::unique_ptr<QWidget> window;
+    try {
+        window = createMainWindow();
+    } catch (const Error& error) {
+        messageBox(error.message());
+        return errorExitStatus;
+    }
+    // The window deletes itself when it is closed; the runtime only starts it.
+    QWidget* shown = window.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->show();
+    return exec();
+}
+
+bool Runtime::notify(QObject* receiver, QEvent* event)
+{
+    if (m_failed)
+        return false;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Error& error) {
+        fail(error);
+        return true;
+    }
+}
+
+void Runtime::fail(const Error& error)
+{
+    // One report is enough: an error raised while the report is open is dropped.
+    if (m_reporting)
+        return;
+    m_reporting = true;
+    messageBox(error.message());
+    m_failed = true;
+    exit(errorExitStatus);
+}
+
+void prepareWindowingPlatform()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace velkor::platform

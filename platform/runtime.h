@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QApplication>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace velkor::platform {
+
+class Error;
+
+// The application object. It is the event boundary: an Error that leaves an
+// event handler is reported in a message box and ends the program with a
+// non-zero exit status.
+class Runtime : public QApplication
+{
+public:
+    static constexpr int errorExitStatus = 1;
+
+    Runtime(int& argc, char** argv);
+
+    // Creates the main window (its load step runs inside the factory), shows
+    // it and delivers events until the program ends.
+    int run(const std::function<std::unique_ptr<QWidget>()>& createMainWindow);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Reports an error that no handler took and ends the program.
+    void fail(const Error& error);
+
+private:
+    bool m_failed = false;
+    bool m_reporting = false;
+};
+
+// Chooses the windowing platform before the application object exists: on a
+// Wayland desktop with XWayland, the program runs through XWayland so the
+// keypad can be read while an X11 game has the keyboard.
+void prepareWindowingPlatform();
+
+} // namespace velkor::platform

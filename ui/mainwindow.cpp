@@ -1,0 +1,139 @@
+#include "mainwindow.h"
+
+#include "keystate.h"
+#include "messagebox.h"
+#include "picturepane.h"
+#include "textpane.h"
+
+#include <QMenuBar>
+#include <QTimer>
+
+namespace velkor::ui {
+
+namespace {
+// The Map menu lists Bulge before Bocage; each item sets its map's catalogue index.
+struct MapItem
+{
+    const char* caption;
+    const char* key;
+    std::int16_t index;
+};
+constexpr MapItem mapItems[] = {
+    {"Battleaxe", "battleaxe", 0},   {"Berlin", "berlin", 1},
+    {"Bulge", "bulge", 3},           {"Bocage", "bocage", 2},
+    {"El Alamein", "el_alamein", 4}, {"Gazala", "gazala", 5},
+    {"Guadalcanal", "guadalcanal", 6}, {"Iwo Jima", "iwo_jima", 7},
+    {"Kharkov", "kharkov", 8},       {"Kursk", "kursk", 9},
+    {"Market Garden", "market_garden", 10}, {"Midway", "midway", 11},
+    {"Omaha", "omaha", 12},          {"Stalingrad", "stalingrad", 13},
+    {"Tobruk", "tobruk", 14},        {"Wake", "wake", 15},
+};
+} // namespace
+
+MainWindow::MainWindow(std::unique_ptr<platform::KeyState> keys, QWidget* parent)
+    : QMainWindow(parent), m_keys(std::move(keys))
+{
+    setObjectName(QStringLiteral("velkor"));
+    setWindowTitle(QStringLiteral("Velkor"));
+    createPanes();
+    createTimer();
+    createMenus();
+    // Qt would cap a new window at two thirds of the screen: set the client size.
+    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+    m_viewer.Load();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createPanes()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    m_mapbox = new PicturePane(client);
+    m_mapbox->setObjectName(QStringLiteral("mapbox"));
+    m_mapbox->setGeometry(mapboxGeometry);
+
+    m_stratBox = new TextPane(m_mapbox);
+    m_stratBox->setObjectName(QStringLiteral("stratBox"));
+    m_stratBox->setGeometry(stratBoxGeometry.translated(m_mapbox->contentsRect().topLeft()));
+    m_stratBox->setPlainText(QStringLiteral("Text1"));
+}
+
+void MainWindow::createTimer()
+{
+    m_keytimer = new QTimer(m_mapbox);
+    m_keytimer->setObjectName(QStringLiteral("keytimer"));
+    m_keytimer->setInterval(1000);
+    connect(m_keytimer, &QTimer::timeout, this, &MainWindow::keytimerTimer);
+    m_keytimer->start();
+}
+
+QMenu* MainWindow::addMenu(QMenu* parent, const QString& caption, const QString& name)
+{
+    QMenu* menu = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    return menu;
+}
+
+QAction* MainWindow::addItem(QMenu* menu, const QString& caption, const QString& name)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    return action;
+}
+
+void MainWindow::createMenus()
+{
+    QMenu* file = addMenu(nullptr, QStringLiteral("File"), QStringLiteral("file"));
+    QAction* save = addItem(file, QStringLiteral("Save Changes"), QStringLiteral("save"));
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    save->setShortcutContext(Qt::WindowShortcut);
+    connect(save, &QAction::triggered, this, &MainWindow::saveClick);
+
+    QMenu* map = addMenu(nullptr, QStringLiteral("Map"), QStringLiteral("map"));
+    for (const MapItem& item : mapItems) {
+        QAction* action = addItem(map, QString::fromLatin1(item.caption), QString::fromLatin1(item.key));
+        const std::int16_t index = item.index;
+        connect(action, &QAction::triggered, this, [this, index] { m_viewer.SelectMap(index); });
+    }
+
+    QMenu* mods = addMenu(nullptr, QStringLiteral("Mods"), QStringLiteral("mods"));
+    QAction* mapMode = addItem(mods, QStringLiteral("Map"), QStringLiteral("mapMode"));
+    connect(mapMode, &QAction::triggered, this, &MainWindow::mapModeClick);
+    QMenu* taktikMode = addMenu(mods, QStringLiteral("Tactics"), QStringLiteral("taktikMode"));
+    QAction* allied = addItem(taktikMode, QStringLiteral("Allied"), QStringLiteral("allied"));
+    connect(allied, &QAction::triggered, this, [this] { m_viewer.SelectView(core::Viewer::AlliedView); });
+    QAction* axis = addItem(taktikMode, QStringLiteral("Axis"), QStringLiteral("axis"));
+    connect(axis, &QAction::triggered, this, [this] { m_viewer.SelectView(core::Viewer::AxisView); });
+
+    QMenu* help = addMenu(nullptr, QStringLiteral("Help"), QStringLiteral("help"));
+    QAction* about = addItem(help, QStringLiteral("About"), QStringLiteral("about"));
+    connect(about, &QAction::triggered, this, &MainWindow::aboutClick);
+}
+
+void MainWindow::keytimerTimer()
+{
+    // No refresh underneath a dialog of the program.
+    if (platform::modalDialogOpen())
+        return;
+    m_viewer.PollKeypad(*m_keys);
+}
+
+void MainWindow::saveClick() { m_viewer.SaveTactics(); }
+
+void MainWindow::mapModeClick() { m_viewer.ShowMap(); }
+
+void MainWindow::aboutClick() {}
+
+void MainWindow::setMapPicture(const QImage& picture) { m_mapbox->setPicture(picture); }
+void MainWindow::setMapPictureProblem(const QString& problem) { m_mapbox->setProblem(problem); }
+void MainWindow::showMapbox() { m_mapbox->show(); }
+void MainWindow::showStratBox() { m_stratBox->show(); }
+void MainWindow::hideStratBox() { m_stratBox->hide(); }
+void MainWindow::setStratText(const QString& text) { m_stratBox->setText(text); }
+QString MainWindow::stratText() const { return m_stratBox->text(); }
+
+} // namespace velkor::ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "panes.h"
+#include "viewer.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QMenu;
+class QTimer;
+
+namespace velkor::platform {
+class KeyState;
+}
+
+namespace velkor::ui {
+
+class PicturePane;
+class TextPane;
+
+// The main window `velkor`: the picture pane with the text pane laid over it,
+// the keypad timer and the menu bar, at a fixed layout. It holds the viewer
+// state and routes menu clicks and timer ticks to it.
+class MainWindow : public QMainWindow, private core::Panes
+{
+    Q_OBJECT
+
+public:
+    // Client area below the menu bar, and the panes' fixed geometry in it.
+    static constexpr QSize clientSize{519, 618};
+    static constexpr QRect mapboxGeometry{0, 0, 516, 624};
+    static constexpr QRect stratBoxGeometry{0, 0, 513, 617}; // in mapbox's inner area
+
+    // Builds the window hidden and runs its load step. The key source is the
+    // desktop-wide one; tests pass their own.
+    explicit MainWindow(std::unique_ptr<platform::KeyState> keys, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    core::Viewer& viewer() { return m_viewer; }
+    PicturePane* mapbox() const { return m_mapbox; }
+    TextPane* stratBox() const { return m_stratBox; }
+    QTimer* keytimer() const { return m_keytimer; }
+
+private:
+    void createPanes();
+    void createTimer();
+    void createMenus();
+    QMenu* addMenu(QMenu* parent, const QString& caption, const QString& name);
+    QAction* addItem(QMenu* menu, const QString& caption, const QString& name);
+
+    // Event handlers.
+    void keytimerTimer();
+    void saveClick();
+    void mapModeClick();
+    void aboutClick();
+
+    // core::Panes
+    void setMapPicture(const QImage& picture) override;
+    void setMapPictureProblem(const QString& problem) override;
+    void showMapbox() override;
+    void showStratBox() override;
+    void hideStratBox() override;
+    void setStratText(const QString& text) override;
+    QString stratText() const override;
+
+    PicturePane* m_mapbox = nullptr;
+    TextPane* m_stratBox = nullptr;
+    QTimer* m_keytimer = nullptr;
+    std::unique_ptr<platform::KeyState> m_keys;
+    core::Viewer m_viewer{*this};
+};
+
+} // namespace velkor::ui
