@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Starts the built Velkor with the demo folder as its current directory.
+#
+# With a display it simply runs there. Without one (DISPLAY unset, as on a
+# server or in CI) it starts a private Xvfb, waits for the main window, saves
+# a screenshot of the screen to build/velkor-screenshot.png, prints that path
+# and stops both again after a few seconds.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+velkor="${VELKOR_BIN:-$root/build/app/velkor}"
+demo="$root/demo"
+shot="$root/build/velkor-screenshot.png"
+
+if [[ ! -x $velkor ]]; then
+    echo "run: $velkor is not built yet; run 'make run'" >&2
+    exit 1
+fi
+
+if [[ -n ${DISPLAY:-} ]]; then
+    cd "$demo"
+    exec "$velkor"
+fi
+
+work="$(mktemp -d)"
+xvfb_pid=
+velkor_pid=
+stop() {
+    [[ -n $velkor_pid ]] && kill "$velkor_pid" 2>/dev/null && wait "$velkor_pid" 2>/dev/null
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap stop EXIT
+
+# Xvfb picks a free display itself and writes its number once it accepts
+# clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+display=
+for _ in $(seq 100); do
+    if grep -qE '^[0-9]+$' "$work/display" 2>/dev/null; then
+        display=":$(head -n1 "$work/display")"
+        break
+    fi
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        break
+    fi
+    sleep 0.1
+done
+if [[ -z $display ]]; then
+    echo "run: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=$display
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+echo "run: no display set; started Xvfb on $DISPLAY"
+
+(cd "$demo" && exec "$velkor") &
+velkor_pid=$!
+
+window=
+for _ in $(seq 150); do
+    window="$(xwininfo -root -tree 2>/dev/null | awk '/ "Velkor": / { print $1; exit }')"
+    if [[ -n $window ]] && xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        break
+    fi
+    window=
+    if ! kill -0 "$velkor_pid" 2>/dev/null; then
+        wait "$velkor_pid" && status=0 || status=$?
+        velkor_pid=
+        echo "run: Velkor ended (exit status $status) before its window appeared" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+if [[ -z $window ]]; then
+    echo "run: the Velkor window did not appear within 15 seconds" >&2
+    exit 1
+fi
+
+echo "run: the Velkor window is up ($window)"
+sleep 2 # let it paint
+import -window root "$shot"
+echo "run: screenshot saved to $shot"
+sleep 2
+echo "run: stopping Velkor and Xvfb"
