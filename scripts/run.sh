@@ -26,8 +26,11 @@ work="$(mktemp -d)"
 xvfb_pid=
 velkor_pid=
 stop() {
-    [[ -n $velkor_pid ]] && kill "$velkor_pid" 2>/dev/null && wait "$velkor_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    local pid
+    for pid in $velkor_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap stop EXIT
@@ -55,13 +58,17 @@ if [[ -z $display ]]; then
 fi
 export DISPLAY=$display
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# Qt wants a private runtime folder and complains when there is none.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 echo "run: no display set; started Xvfb on $DISPLAY"
 
 (cd "$demo" && exec "$velkor") &
 velkor_pid=$!
 
 window=
-for _ in $(seq 150); do
+deadline=$((SECONDS + 20))
+while ((SECONDS < deadline)); do
     window="$(xwininfo -root -tree 2>/dev/null | awk '/ "Velkor": / { print $1; exit }')"
     if [[ -n $window ]] && xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then
         break
@@ -76,7 +83,7 @@ for _ in $(seq 150); do
     sleep 0.1
 done
 if [[ -z $window ]]; then
-    echo "run: the Velkor window did not appear within 15 seconds" >&2
+    echo "run: the Velkor window did not appear within 20 seconds" >&2
     exit 1
 fi
 
