@@ -1,0 +1,159 @@
+#pragma once
+
+// End-to-end test support: the real velkor binary in a private X server,
+// driven by real input.
+//
+//   XServer x;                                    // a private Xvfb, free display
+//   QVERIFY2(x.isRunning(), qPrintable(x.error()));
+//   DataFolder folder;                            // a temporary copy of demo/
+//   folder.remove(QStringLiteral("battleaxe.gif"));
+//   Program velkor(x, folder.path());
+//   QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+//   const QRect client = velkor.geometry();       // the window on the screen
+//   velkor.key(QStringLiteral("ctrl+s"));         // XTEST, like a real keyboard
+//   QTRY_VERIFY(x.screenshot().pixel(client.topLeft()) == ...);
+//
+// XServer starts `Xvfb -displayfd` so that tests running side by side never
+// share a display; each test keeps one for its whole run (initTestCase) and
+// starts a Program per case. Keys and clicks go through XTEST to whatever
+// window has the focus, so a Program gives its window the focus when it starts.
+// Everything is stopped by the destructors.
+
+#include <QByteArray>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace velkor::testsupport {
+
+// The velkor binary of this build and the demo data of the source tree.
+QString velkorBinary();
+QString demoDir();
+
+struct RunResult
+{
+    bool finished = false; // false when it could not start or timed out
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    bool ok() const { return finished && exitCode == 0; }
+};
+
+class XServer
+{
+public:
+    static constexpr int screenWidth = 1280;
+    static constexpr int screenHeight = 1024;
+
+    // Starts the server and waits until it accepts clients.
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool isRunning() const;
+    // Why the server is not running.
+    const QString& error() const { return m_error; }
+    // ":N"
+    const QString& display() const { return m_display; }
+
+    // This process's environment with DISPLAY naming the server.
+    QProcessEnvironment environment() const;
+
+    // Runs a command against the server and waits for it to end.
+    RunResult run(const QString& program, const QStringList& args, int timeoutMs = 10000) const;
+    RunResult xdotool(const QStringList& args, int timeoutMs = 10000) const;
+
+    // The ids of the mapped windows whose name is exactly `name`; with a
+    // process id, only those of that process.
+    QStringList visibleWindows(const QString& name, qint64 pid = 0) const;
+
+    // The whole screen, as the X server holds it now; null when it cannot
+    // be read.
+    QImage screenshot() const;
+
+    void stop();
+
+private:
+    QProcess m_xvfb;
+    QString m_display;
+    QString m_error;
+};
+
+// The velkor binary (or another program) running on an XServer.
+class Program
+{
+public:
+    Program(const XServer& x, const QString& workingFolder, const QString& binary = velkorBinary());
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Extra environment for the program, before start().
+    void setEnvironmentValue(const QString& name, const QString& value);
+
+    // Starts the program and waits until its window named `windowName` is
+    // mapped; then gives that window the keyboard focus and moves the pointer
+    // into it. False, with error() saying why, when the program ended or no
+    // window appeared in time.
+    bool start(const QString& windowName = QStringLiteral("Velkor"), int timeoutMs = 20000);
+
+    bool isRunning() const;
+    const QString& error() const { return m_error; }
+    // The X id of the window found by start().
+    const QString& windowId() const { return m_windowId; }
+
+    // The window's inner (client) rectangle on the screen, menu bar included;
+    // null when the window is gone.
+    QRect geometry() const;
+
+    // Real input through XTEST, as `xdotool key` names keys ("ctrl+s",
+    // "Return", "alt"), `xdotool type` types text; click() is a left click at
+    // a point relative to the window's top-left corner.
+    bool key(const QString& keys) const;
+    bool type(const QString& text) const;
+    bool click(const QPoint& inWindow) const;
+    // Gives the window the keyboard focus and puts the pointer over it.
+    bool focus() const;
+
+    // Ends the program (terminate, then kill) and returns what it wrote.
+    void stop();
+    QByteArray output();
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+
+private:
+    const XServer& m_x;
+    QProcess m_process;
+    QString m_error;
+    QString m_windowId;
+    QByteArray m_output;
+};
+
+// A temporary folder, by default filled with copies of the demo data; removed
+// with everything in it when the object goes.
+class DataFolder
+{
+public:
+    explicit DataFolder(bool withDemoData = true);
+
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+    bool write(const QString& name, const QByteArray& bytes) const;
+    QByteArray read(const QString& name) const;
+    bool exists(const QString& name) const;
+    bool remove(const QString& name) const;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+};
+
+} // namespace velkor::testsupport
