@@ -10,11 +10,18 @@ std::unique_ptr<KeyState> createDesktopKeyState()
 {
     const QString platform = QGuiApplication::platformName();
     std::unique_ptr<KeyState> keys;
+    // Other platforms (offscreen, wayland) have no desktop-wide key source,
+    // even where the system backend could reach an X server of its own.
     if (platform == QLatin1String("xcb") || platform == QLatin1String("windows"))
         keys = createSystemKeyState();
     if (!keys) {
-        std::fprintf(stderr, "velkor: keypad switching is unavailable on the \"%s\" display\n",
-                     qPrintable(platform));
+        // Said once per run, however many windows ask.
+        static bool told = false;
+        if (!told) {
+            told = true;
+            std::fprintf(stderr, "velkor: keypad switching is unavailable on the \"%s\" display\n",
+                         qPrintable(platform));
+        }
         keys = std::make_unique<NoKeyState>();
     }
     return keys;
