@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "aboutbox.h"
 #include "keystate.h"
 #include "messagebox.h"
 #include "picturepane.h"
@@ -126,7 +127,7 @@ void MainWindow::saveClick() { m_viewer.SaveTactics(); }
 
 void MainWindow::mapModeClick() { m_viewer.ShowMap(); }
 
-void MainWindow::aboutClick() {}
+void MainWindow::aboutClick() { about::aboutBox().Show(); }
 
 void MainWindow::setMapPicture(const QImage& picture) { m_mapbox->setPicture(picture); }
 void MainWindow::setMapPictureProblem(const QString& problem) { m_mapbox->setProblem(problem); }

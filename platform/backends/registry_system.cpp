@@ -1,10 +1,71 @@
 #include "registry_hive.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
 namespace velkor::platform {
+
+namespace {
+// Desktop programs that show what the machine is and what it runs, the most
+// complete first: KDE's Info Center, HardInfo (both generations) and CPU-X.
+constexpr std::string_view systemInfoPrograms[] = {"kinfocenter", "hardinfo2", "hardinfo", "cpu-x"};
+
+bool isProgram(const std::filesystem::path& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (error || !fs::is_regular_file(status))
+        return false;
+    constexpr fs::perms anyExecute =
+        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    return (status.permissions() & anyExecute) != fs::perms::none;
+}
+
+// The full path of the program as the shell would find it on PATH, or empty.
+std::string findOnPath(std::string_view program)
+{
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return {};
+    std::string_view dirs(path);
+    for (;;) {
+        const std::size_t colon = dirs.find(':');
+        // An empty entry stands for the current directory.
+        std::string_view dir = dirs.substr(0, colon);
+        const std::filesystem::path file = std::filesystem::path(dir.empty() ? "." : dir) / program;
+        if (isProgram(file)) {
+            std::error_code error;
+            const std::filesystem::path full = std::filesystem::absolute(file, error);
+            if (!error)
+                return full.lexically_normal().string();
+        }
+        if (colon == std::string_view::npos)
+            return {};
+        dirs.remove_prefix(colon + 1);
+    }
+}
+} // namespace
 
 std::unique_ptr<Registry> createSystemRegistry()
 {
-    return nullptr;
+    // Only the first place the System Info launcher looks is filled in: the
+    // full path of the desktop's system information program. No one writes
+    // here, so the key opens for reading only.
+    auto hive = std::make_unique<RegistryHive>();
+    for (const std::string_view program : systemInfoPrograms) {
+        const std::string found = findOnPath(program);
+        if (found.empty())
+            continue;
+        constexpr std::string_view key = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+        hive->setValue(hkeyLocalMachine, key, "PATH", regSz, RegistryHive::stringData(found));
+        hive->grantAccess(hkeyLocalMachine, key, keyRead);
+        break;
+    }
+    return hive;
 }
 
 } // namespace velkor::platform

@@ -1,0 +1,113 @@
+#include "aboutwindow.h"
+
+#include "error.h"
+#include "launch.h"
+#include "messagebox.h"
+#include "registry_hive.h"
+#include "textcodec.h"
+
+#include <algorithm>
+#include <array>
+
+namespace velkor::about {
+
+SysInfoServices SysInfoServices::platform()
+{
+    return {platform::createSystemRegistry(), platform::launchProgram, platform::fileTest,
+            platform::messageBox};
+}
+
+void AboutWindow::StartSysInfo()
+{
+    try {
+        QString SysInfoPath;
+        // The first place names the tool itself, taken as it stands.
+        if (GetKeyValue(platform::hkeyLocalMachine, QLatin1String(msinfoKey),
+                        QLatin1String(msinfoValue), SysInfoPath)) {
+            m_services.launchProgram(SysInfoPath);
+            return;
+        }
+        // The second names the folder it is in.
+        if (GetKeyValue(platform::hkeyLocalMachine, QLatin1String(toolsLocationKey),
+                        QLatin1String(toolsLocationValue), SysInfoPath)) {
+            SysInfoPath += QLatin1String(msinfoFileName);
+            if (!m_services.fileTest(SysInfoPath).isEmpty()) {
+                m_services.launchProgram(SysInfoPath);
+                return;
+            }
+        }
+    } catch (const platform::Error&) {
+        // Whatever went wrong, the user is told the same.
+    }
+    m_services.messageBox(QLatin1String(sysInfoUnavailable));
+}
+
+namespace {
+// Closes an open key however the read ends.
+class OpenKey
+{
+public:
+    OpenKey(platform::Registry& registry, platform::RegKey key) : m_registry(registry), m_key(key)
+    {
+    }
+    ~OpenKey() { m_registry.RegCloseKey(m_key); }
+    OpenKey(const OpenKey&) = delete;
+    OpenKey& operator=(const OpenKey&) = delete;
+
+private:
+    platform::Registry& m_registry;
+    platform::RegKey m_key;
+};
+} // namespace
+
+bool AboutWindow::GetKeyValue(platform::RegKey KeyRoot, const QString& KeyName,
+                              const QString& SubKeyRef, QString& KeyVal)
+{
+    platform::Registry& registry = *m_services.registry;
+    platform::RegKey hKey = 0;
+    // Read rights are all it takes, and all a user without admin rights has.
+    if (registry.RegOpenKeyExA(KeyRoot, platform::encodeSystemText(KeyName).constData(), 0,
+                               platform::keyRead, &hKey) != platform::errorSuccess) {
+        KeyVal.clear();
+        return false;
+    }
+    const OpenKey open(registry, hKey);
+
+    std::array<unsigned char, valueBufferSize> buffer{};
+    std::uint32_t size = valueBufferSize;
+    std::uint32_t type = 0;
+    if (registry.RegQueryValueExA(hKey, platform::encodeSystemText(SubKeyRef).constData(), nullptr,
+                                  &type, buffer.data(), &size) != platform::errorSuccess) {
+        KeyVal.clear();
+        return false;
+    }
+
+    if (size == 0)
+        throw platform::Error(platform::Error::SubscriptOutOfRange,
+                              QStringLiteral("The registry value ") + SubKeyRef +
+                                  QStringLiteral(" holds no data."));
+    // A string stored with its terminating zero loses only that zero.
+    const std::size_t length = std::min<std::size_t>(size, buffer.size());
+    const std::size_t kept = buffer[length - 1] == 0 ? length - 1 : length;
+
+    switch (type) {
+    case platform::regSz:
+        KeyVal = platform::decodeSystemText(
+            QByteArray(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(kept)));
+        break;
+    case platform::regDword: {
+        // Stored least significant byte first; the buffer is zero past the data.
+        const std::uint32_t number = std::uint32_t{buffer[0]} | std::uint32_t{buffer[1]} << 8 |
+                                     std::uint32_t{buffer[2]} << 16 |
+                                     std::uint32_t{buffer[3]} << 24;
+        KeyVal = QString::number(number);
+        break;
+    }
+    default:
+        // Other types are read but not turned into text.
+        break;
+    }
+    return true;
+}
+
+} // namespace velkor::about
