@@ -1,0 +1,196 @@
+// The real velkor binary in a private X server, driven through XTEST like a
+// user at a keyboard, its screen checked by pixel.
+
+#include "xsession.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+#include <array>
+
+using namespace velkor::testsupport;
+
+namespace {
+
+constexpr int clientHeight = 618; // below the menu bar
+constexpr int frame = 2;          // the picture pane's sunken border
+constexpr QSize innerSize{512, 620};
+
+// Points of the picture, all inside the part of the inner area that the
+// initial window shows (its lowest rows lie below the client area).
+constexpr std::array<QPoint, 6> probes{QPoint{0, 0},     QPoint{511, 0},   QPoint{0, 615},
+                                       QPoint{511, 615}, QPoint{256, 310}, QPoint{131, 77}};
+
+} // namespace
+
+class MainWindowE2E : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<XServer> m_x;
+
+    // The top-left of the picture pane's inner area on the screen.
+    QPoint innerOrigin(const Program& velkor) const
+    {
+        const QRect window = velkor.geometry();
+        const int menuBar = window.height() - clientHeight;
+        return window.topLeft() + QPoint(frame, menuBar + frame);
+    }
+
+    bool showsPicture(const Program& velkor, const QImage& picture) const
+    {
+        const QImage screen = m_x->screenshot();
+        const QPoint origin = innerOrigin(velkor);
+        for (const QPoint& p : probes)
+            if (screen.pixel(origin + p) != picture.pixel(p))
+                return false;
+        return true;
+    }
+
+    // The share of the visible inner area that has its most common colour.
+    static double plainShare(const QImage& screen, const QPoint& origin)
+    {
+        QHash<QRgb, int> counts;
+        int total = 0;
+        for (int y = 0; y < innerSize.height() - 4; y += 2)
+            for (int x = 0; x < innerSize.width(); x += 2, ++total)
+                ++counts[screen.pixel(origin + QPoint(x, y))];
+        int most = 0;
+        for (const int count : std::as_const(counts))
+            most = std::max(most, count);
+        return double(most) / total;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_x = std::make_unique<XServer>();
+        QVERIFY2(m_x->isRunning(), qPrintable(m_x->error()));
+    }
+
+    void cleanupTestCase() { m_x.reset(); }
+
+    void firstMapPictureAtInnerTopLeft()
+    {
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        const QImage picture(QDir(demoDir()).filePath(QStringLiteral("battleaxe.gif")));
+        QCOMPARE(picture.size(), innerSize);
+
+        Program velkor(*m_x, folder.path());
+        QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+        const QRect window = velkor.geometry();
+        QCOMPARE(window.width(), 519);
+        QVERIFY2(window.height() > clientHeight + 10 && window.height() < clientHeight + 60,
+                 qPrintable(QStringLiteral("window height %1").arg(window.height())));
+
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(velkor, picture), 10000);
+        // The border is not part of the picture: the pane did not scale it or
+        // shift it into the frame.
+        const QImage screen = m_x->screenshot();
+        const QPoint origin = innerOrigin(velkor);
+        QVERIFY(screen.pixel(origin - QPoint(1, 1)) != picture.pixel(0, 0) ||
+                screen.pixel(origin - QPoint(2, 2)) != picture.pixel(0, 0));
+    }
+
+    void unloadablePictureKeepsRunning_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("present");
+
+        QFile gif(QDir(demoDir()).filePath(QStringLiteral("battleaxe.gif")));
+        QVERIFY(gif.open(QIODevice::ReadOnly));
+        const QByteArray whole = gif.readAll();
+
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("truncated") << whole.left(whole.size() / 3) << true;
+        QTest::newRow("text file") << QByteArray("Hold the ridge.\r\nFlank at dawn.\r\n") << true;
+    }
+
+    void unloadablePictureKeepsRunning()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, present);
+
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        const QString name = QStringLiteral("battleaxe.gif");
+        QVERIFY(folder.remove(name));
+        if (present)
+            QVERIFY(folder.write(name, content));
+
+        Program velkor(*m_x, folder.path());
+        QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+        QTest::qWait(2000);
+        QVERIFY2(velkor.isRunning(), velkor.output().constData());
+
+        // No picture, stale or partial: the pane is plain but for the line
+        // that says why, which is drawn near its top-left corner.
+        const QImage screen = m_x->screenshot();
+        const QPoint origin = innerOrigin(velkor);
+        QVERIFY2(plainShare(screen, origin) > 0.95,
+                 qPrintable(QStringLiteral("plain share %1").arg(plainShare(screen, origin))));
+        const QRgb plain = screen.pixel(origin + QPoint(500, 600));
+        bool lettering = false;
+        for (int y = 0; y < 40 && !lettering; ++y)
+            for (int x = 0; x < 300 && !lettering; ++x)
+                lettering = screen.pixel(origin + QPoint(x, y)) != plain;
+        QVERIFY(lettering);
+    }
+
+    void typedNotesAreSaved()
+    {
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        const QString notes = QStringLiteral("axis_battleaxe.txt");
+        QVERIFY(folder.write(notes, "Hold the ridge.\r\n"));
+        const QImage picture(QDir(demoDir()).filePath(QStringLiteral("battleaxe.gif")));
+
+        Program velkor(*m_x, folder.path());
+        QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(velkor, picture), 10000);
+
+        // Mods > Tactics > Axis from the keyboard: Alt reaches the menu bar
+        // (the captions have no access keys), then the arrows.
+        QVERIFY(velkor.key(QStringLiteral("alt")));
+        QVERIFY(velkor.key(QStringLiteral("Right Right Down Down Right Down Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(!showsPicture(velkor, picture), 5000);
+
+        // Into the text pane, after the notes' empty last line.
+        const QRect window = velkor.geometry();
+        QVERIFY(velkor.click(QPoint(250, window.height() - clientHeight + 300)));
+        QVERIFY(velkor.key(QStringLiteral("ctrl+End")));
+        QVERIFY(velkor.type(QStringLiteral("Flank at dawn, 2 tanks.")));
+        QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            folder.read(notes), QByteArray("Hold the ridge.\r\nFlank at dawn, 2 tanks.\r\n"), 5000);
+        QVERIFY(velkor.isRunning());
+    }
+
+    void saveInMapViewOnlyTells()
+    {
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        const QStringList before = QDir(folder.path()).entryList(QDir::Files);
+
+        Program velkor(*m_x, folder.path());
+        QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+        QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
+
+        // The message box has the application's title as its caption.
+        const QString caption = QStringLiteral("velkor");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x->visibleWindows(caption).isEmpty(), 5000);
+        QVERIFY(m_x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                              m_x->visibleWindows(caption).first()})
+                    .ok());
+        QVERIFY(velkor.key(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->visibleWindows(caption).isEmpty(), 5000);
+        QVERIFY(velkor.isRunning());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(MainWindowE2E)
+#include "tst_mainwindow_e2e.moc"
