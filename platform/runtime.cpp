@@ -4,6 +4,15 @@
 #include "identity.h"
 #include "messagebox.h"
 
+#include <QIcon>
+
+// The icon images are compiled into this library; Q_INIT_RESOURCE must be
+// called outside any namespace.
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace velkor::platform {
 
 Runtime::Runtime(int& argc, char** argv) : QApplication(argc, argv)
@@ -13,6 +22,12 @@ Runtime::Runtime(int& argc, char** argv) : QApplication(argc, argv)
                               .arg(identity().major)
                               .arg(identity().minor)
                               .arg(identity().revision));
+    // The default icon of every window: the main window and the About box.
+    initIconResources();
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/velkor/icons/%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
 }
 
 int Runtime::run(const std::function<std::unique_ptr<QWidget>()>& createMainWindow)

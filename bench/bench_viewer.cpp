@@ -1,0 +1,244 @@
+// What the viewer's work costs in the process: one refresh in each view, the
+// reading and saving of notes, and a switch of map or notes in the real main
+// window including its repaint, beside decoding the picture alone (the floor
+// any switch in view 0 has to pay).
+
+#include "keystate.h"
+#include "mainwindow.h"
+#include "panes.h"
+#include "picturepane.h"
+#include "textpane.h"
+#include "viewer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using velkor::core::Viewer;
+
+// Keeps what the viewer hands over and paints nothing: the viewer's own cost.
+class FakePanes final : public velkor::core::Panes
+{
+public:
+    void setMapPicture(const QImage& picture) override { m_picture = picture; }
+    void setMapPictureProblem(const QString& problem) override { m_problem = problem; }
+    void showMapbox() override {}
+    void showStratBox() override {}
+    void hideStratBox() override {}
+    void setStratText(const QString& text) override { m_text = text; }
+    QString stratText() const override { return m_text; }
+
+    QImage m_picture;
+    QString m_problem;
+    QString m_text;
+};
+
+// Notes of about the given size, in lines of the length players write.
+QString notesOfSize(qsizetype bytes)
+{
+    QString text;
+    text.reserve(bytes + 80);
+    for (int line = 1; text.size() < bytes; ++line)
+        text +=
+            QStringLiteral(
+                "%1. Take the ridge with two tanks, then hold the bridge until the flags turn.\r\n")
+                .arg(line);
+    text.truncate(bytes);
+    return text;
+}
+
+void writeFile(const QString& name, const QString& text)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0)
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+}
+
+int nextMap(int& counter)
+{
+    return counter++ % velkor::core::mapCount;
+}
+
+void BM_RefreshView(benchmark::State& state)
+{
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    viewer.viewMode = static_cast<std::int16_t>(state.range(0));
+    int counter = 0;
+    for (auto _ : state) {
+        viewer.mapIndex = static_cast<std::int16_t>(nextMap(counter));
+        viewer.RefreshView();
+    }
+    if (!panes.m_problem.isEmpty())
+        state.SkipWithError(qPrintable(panes.m_problem));
+}
+BENCHMARK(BM_RefreshView)->ArgName("view")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadTextFile(benchmark::State& state)
+{
+    const QString name = QStringLiteral("read_%1.txt").arg(state.range(0));
+    writeFile(name, notesOfSize(state.range(0)));
+    FakePanes panes;
+    Viewer viewer(panes);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(viewer.ReadTextFile(name));
+    if (viewer.ReadTextFile(name).endsWith(QStringLiteral(" Not Found")))
+        state.SkipWithError("notes file not read");
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadTextFile)
+    ->ArgName("bytes")
+    ->Arg(4 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond);
+
+// File > Save Changes in the Axis view, including the flush to the disk.
+void BM_SaveTactics(benchmark::State& state)
+{
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    viewer.viewMode = Viewer::AxisView;
+    panes.m_text = notesOfSize(state.range(0));
+    for (auto _ : state)
+        viewer.SaveTactics();
+    if (QFile(QStringLiteral("axis_battleaxe.txt")).size() < state.range(0))
+        state.SkipWithError("notes not saved");
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SaveTactics)
+    ->ArgName("bytes")
+    ->Arg(4 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond);
+
+// Counts the repaints of the pane in view, to show each switch was drawn.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// One switch in the real window: the menu's path into the viewer, then the
+// repaint that the switch asked for.
+void switchInWindow(benchmark::State& state, std::int16_t view)
+{
+    velkor::ui::MainWindow window(std::make_unique<velkor::platform::NoKeyState>());
+    window.show();
+    QCoreApplication::processEvents();
+    if (view != Viewer::MapView)
+        window.viewer().SelectView(view);
+    QCoreApplication::sendPostedEvents();
+    PaintCounter counter;
+    if (view == Viewer::MapView)
+        window.mapbox()->installEventFilter(&counter);
+    else
+        window.stratBox()->viewport()->installEventFilter(&counter);
+    int map = 1;
+    for (auto _ : state) {
+        window.viewer().SelectMap(static_cast<std::int16_t>(nextMap(map)));
+        QCoreApplication::sendPostedEvents();
+    }
+    state.counters["paints"] =
+        benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
+    if (!window.mapbox()->problem().isEmpty())
+        state.SkipWithError(qPrintable(window.mapbox()->problem()));
+}
+
+void BM_SwitchMap(benchmark::State& state)
+{
+    switchInWindow(state, Viewer::MapView);
+}
+BENCHMARK(BM_SwitchMap)->Unit(benchmark::kMicrosecond);
+
+void BM_SwitchNotes(benchmark::State& state)
+{
+    switchInWindow(state, Viewer::AxisView);
+}
+BENCHMARK(BM_SwitchNotes)->Unit(benchmark::kMicrosecond);
+
+// The floor: Qt's reader decoding the same pictures, nothing else.
+void BM_DecodeGif(benchmark::State& state)
+{
+    int counter = 0;
+    for (auto _ : state) {
+        QImageReader reader(velkor::core::pictureFileName(QString::fromLatin1(
+            velkor::core::mapKeys[static_cast<std::size_t>(nextMap(counter))])));
+        QImage picture = reader.read();
+        if (picture.isNull())
+            state.SkipWithError(qPrintable(reader.errorString()));
+        benchmark::DoNotOptimize(picture);
+    }
+}
+BENCHMARK(BM_DecodeGif)->Unit(benchmark::kMicrosecond);
+
+// A private copy of the demo maps, on the same disk as the build, so saving
+// flushes to a real file system.
+bool prepareMapFolder(const QTemporaryDir& folder)
+{
+    const QDir demo(QStringLiteral(VELKOR_DEMO_DIR));
+    const QStringList files =
+        demo.entryList({QStringLiteral("*.gif"), QStringLiteral("*.txt")}, QDir::Files);
+    for (const QString& name : files)
+        QFile::copy(demo.filePath(name), QDir(folder.path()).filePath(name));
+    if (!QDir::setCurrent(folder.path()))
+        return false;
+    // Notes the demo lacks get a short text of the usual size.
+    for (const char* key : velkor::core::mapKeys) {
+        for (const QString& name : {velkor::core::axisNotesFileName(QString::fromLatin1(key)),
+                                    velkor::core::alliedNotesFileName(QString::fromLatin1(key))}) {
+            if (!QFile::exists(name))
+                writeFile(name, notesOfSize(320));
+        }
+    }
+    return QFile::exists(QStringLiteral("battleaxe.gif"));
+}
+
+// The offscreen platform warns at every window it cannot give size hints to.
+void dropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(dropSizeHintWarnings);
+    QApplication app(argc, argv);
+
+    const QTemporaryDir folder(QDir::current().filePath(QStringLiteral("bench-maps-XXXXXX")));
+    if (!folder.isValid() || !prepareMapFolder(folder)) {
+        std::fprintf(stderr, "cannot prepare the map folder from %s\n", VELKOR_DEMO_DIR);
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QDir::setCurrent(QDir::rootPath());
+    return 0;
+}

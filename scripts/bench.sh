@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Measures Velkor beside the tools a player would otherwise use, in one
+# sitting, and prints one table: start-up to the mapped window and peak memory
+# against feh showing the same GIF (and a bare Qt window, the toolkit's
+# share), switching maps and notes against decoding the GIF alone, the notes
+# routines, and what an idle Velkor costs.
+#
+# Builds a Release tree in build-bench/ (or $VELKOR_BENCH_BUILD_DIR). Needs
+# Xvfb and feh. VELKOR_BENCH_RUNS (default 21) start-ups per program;
+# VELKOR_BENCH_IDLE_SECONDS (default 60) for the idle figures.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELKOR_BENCH_BUILD_DIR:-$root/build-bench}
+runs=${VELKOR_BENCH_RUNS:-21}
+idle_seconds=${VELKOR_BENCH_IDLE_SECONDS:-60}
+
+for tool in Xvfb feh cmake; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/packages/bench.txt)" >&2; exit 1; }
+done
+
+echo "Building the Release tree in $build ..." >&2
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_BUILD_TESTS=OFF \
+    -DVELKOR_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j2 >/dev/null
+
+work=$(mktemp -d "$build/bench-run-XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The player's map folder: the demo pictures and notes.
+maps=$work/maps
+mkdir -p "$maps"
+cp "$root"/demo/*.gif "$maps"/
+cp "$root"/demo/*.txt "$maps"/ 2>/dev/null || true
+
+# --- In-process: medians of repeated runs, wall time in microseconds -------
+echo "In-process benchmarks ..." >&2
+(cd "$work" && "$build/bench/velkor_bench" --benchmark_repetitions=7 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json) >"$work/inprocess.json" 2>"$work/inprocess.err" || {
+    cat "$work/inprocess.err" >&2
+    exit 1
+}
+inprocess() { # benchmark name -> median wall time in microseconds
+    awk -v name="\"$1_median\"," '$1 == "\"name\":" { found = ($2 == name) }
+        found && $1 == "\"real_time\":" { sub(",", "", $2); print $2; exit }' "$work/inprocess.json"
+}
+
+# --- A private X server ------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+done
+[ -s "$work/display" ] || { echo "bench: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+# --- Start-up to MapNotify and peak memory, programs in turns ---------------
+echo "Start-up: $runs runs each ..." >&2
+(cd "$maps" && "$build/bench/velkor-mapwait" -n "$runs" -w 2 -H 500 -- \
+    "$build/app/velkor" -- feh battleaxe.gif -- "$build/bench/velkor-bare-qt" battleaxe.gif) >"$work/startup"
+startup() { # program, key -> value
+    awk -v program="$1" -v key="$2" '$1 ~ program { for (i = 2; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == key) print kv[2] } }' \
+        "$work/startup"
+}
+
+# --- Idle: CPU time and wake-ups over all threads --------------------------
+cpu_ns() { # pid -> CPU time of all its threads in nanoseconds
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f\n", sum }'
+}
+switches() { # pid -> context switches of all its threads; each idle one is a wake-up
+    cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { sum += $2 } END { print sum }'
+}
+echo "Idle: ${idle_seconds} s ..." >&2
+(cd "$maps" && exec "$build/app/velkor") &
+velkor_pid=$!
+pids+=($velkor_pid)
+(cd "$maps" && exec feh battleaxe.gif) &
+feh_pid=$!
+pids+=($feh_pid)
+sleep 3 # both shown and settled
+velkor_cpu0=$(cpu_ns $velkor_pid) velkor_sw0=$(switches $velkor_pid)
+feh_cpu0=$(cpu_ns $feh_pid) feh_sw0=$(switches $feh_pid)
+sleep "$idle_seconds"
+velkor_cpu=$(($(cpu_ns $velkor_pid) - velkor_cpu0)) velkor_sw=$(($(switches $velkor_pid) - velkor_sw0))
+feh_cpu=$(($(cpu_ns $feh_pid) - feh_cpu0)) feh_sw=$(($(switches $feh_pid) - feh_sw0))
+velkor_threads=$(ls /proc/$velkor_pid/task | wc -l)
+
+# --- The table ---------------------------------------------------------------
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+us() { awk -v v="$1" 'BEGIN { if (v >= 1000) printf "%.2f ms", v / 1000; else printf "%.1f us", v }'; }
+mb() { awk -v v="$1" 'BEGIN { printf "%.1f MB", v / 1024 }'; }
+
+v_map=$(startup /app/velkor\$ map_ms) f_map=$(startup '^feh' map_ms) q_map=$(startup bare-qt map_ms)
+v_rss=$(startup /app/velkor\$ maxrss_kb) f_rss=$(startup '^feh' maxrss_kb) q_rss=$(startup bare-qt maxrss_kb)
+floor=$(inprocess BM_DecodeGif)
+idle_ms() { awk -v ns="$1" 'BEGIN { printf "%.1f ms", ns / 1e6 }'; }
+per_s() { awk -v n="$1" -v s="$idle_seconds" 'BEGIN { printf "%.2f", n / s }'; }
+
+cat <<EOF
+
+Velkor $(git -C "$root" describe --always --dirty 2>/dev/null || echo) on $(nproc) cores, $(date -u +%Y-%m-%d); medians
+| Measure | Velkor | Peer | Peer's figure | Velkor / peer |
+|---|---|---|---|---|
+| Start-up to the window mapped with the first map ($runs runs) | ${v_map} ms | feh | ${f_map} ms | $(ratio "$v_map" "$f_map") |
+| (the same, bare Qt window with the picture) | | Qt label | ${q_map} ms | $(ratio "$v_map" "$q_map") |
+| Peak resident memory | $(mb "$v_rss") | feh | $(mb "$f_rss") | $(ratio "$v_rss" "$f_rss") |
+| (the same, bare Qt window with the picture) | | Qt label | $(mb "$q_rss") | $(ratio "$v_rss" "$q_rss") |
+| Switch map in view 0, with repaint | $(us "$(inprocess BM_SwitchMap)") | GIF decode alone | $(us "$floor") | $(ratio "$(inprocess BM_SwitchMap)" "$floor") |
+| Switch notes in view 1, with repaint | $(us "$(inprocess BM_SwitchNotes)") | GIF decode alone | $(us "$floor") | $(ratio "$(inprocess BM_SwitchNotes)" "$floor") |
+| RefreshView, view 0 (map picture) | $(us "$(inprocess BM_RefreshView/view:0)") | | | |
+| RefreshView, view 1 (Axis notes) | $(us "$(inprocess BM_RefreshView/view:1)") | | | |
+| RefreshView, view 2 (Allied notes) | $(us "$(inprocess BM_RefreshView/view:2)") | | | |
+| ReadTextFile, 4 KB | $(us "$(inprocess BM_ReadTextFile/bytes:4096)") | | | |
+| ReadTextFile, 1 MB | $(us "$(inprocess BM_ReadTextFile/bytes:1048576)") | | | |
+| Save notes, 4 KB, flushed to disk | $(us "$(inprocess BM_SaveTactics/bytes:4096)") | | | |
+| Save notes, 1 MB, flushed to disk | $(us "$(inprocess BM_SaveTactics/bytes:1048576)") | | | |
+| Idle CPU over ${idle_seconds} s | $(idle_ms "$velkor_cpu") | feh | $(idle_ms "$feh_cpu") | $(ratio "$velkor_cpu" "$feh_cpu") |
+| Idle wake-ups per second (${velkor_threads} threads) | $(per_s "$velkor_sw") | feh | $(per_s "$feh_sw") | $(ratio "$velkor_sw" "$feh_sw") |
+EOF
