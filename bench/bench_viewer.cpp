@@ -59,7 +59,7 @@ QString notesOfSize(qsizetype bytes)
 void writeFile(const QString& name, const QString& text)
 {
     QFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
 }
 
@@ -110,10 +110,14 @@ void BM_SaveTactics(benchmark::State& state)
     viewer.Load();
     viewer.viewMode = Viewer::AxisView;
     panes.m_text = notesOfSize(state.range(0));
+    const QString fileName = QStringLiteral("axis_battleaxe.txt");
+    const QString demoNotes = viewer.ReadTextFile(fileName);
     for (auto _ : state)
         viewer.SaveTactics();
-    if (QFile(QStringLiteral("axis_battleaxe.txt")).size() < state.range(0))
+    if (QFile(fileName).size() < state.range(0))
         state.SkipWithError("notes not saved");
+    // The switches that follow read the demo notes, not a megabyte of them.
+    writeFile(fileName, demoNotes);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SaveTactics)

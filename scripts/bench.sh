@@ -27,7 +27,8 @@ cmake --build "$build" -j2 >/dev/null
 work=$(mktemp -d "$build/bench-run-XXXXXX")
 pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # The programs first, the X server last.
+    for ((i = ${#pids[@]} - 1; i >= 0; --i)); do kill "${pids[i]}" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -46,9 +47,9 @@ echo "In-process benchmarks ..." >&2
     cat "$work/inprocess.err" >&2
     exit 1
 }
-inprocess() { # benchmark name -> median wall time in microseconds
-    awk -v name="\"$1_median\"," '$1 == "\"name\":" { found = ($2 == name) }
-        found && $1 == "\"real_time\":" { sub(",", "", $2); print $2; exit }' "$work/inprocess.json"
+inprocess() { # benchmark name [real_time|cpu_time] -> median in microseconds
+    awk -v name="\"$1_median\"," -v key="\"${2:-real_time}\":" '$1 == "\"name\":" { found = ($2 == name) }
+        found && $1 == key { sub(",", "", $2); print $2; exit }' "$work/inprocess.json"
 }
 
 # --- A private X server ------------------------------------------------------
@@ -61,6 +62,8 @@ done
 [ -s "$work/display" ] || { echo "bench: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # --- Start-up to MapNotify and peak memory, programs in turns ---------------
 echo "Start-up: $runs runs each ..." >&2
@@ -98,30 +101,39 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 us() { awk -v v="$1" 'BEGIN { if (v >= 1000) printf "%.2f ms", v / 1000; else printf "%.1f us", v }'; }
 mb() { awk -v v="$1" 'BEGIN { printf "%.1f MB", v / 1024 }'; }
 
-v_map=$(startup /app/velkor\$ map_ms) f_map=$(startup '^feh' map_ms) q_map=$(startup bare-qt map_ms)
-v_rss=$(startup /app/velkor\$ maxrss_kb) f_rss=$(startup '^feh' maxrss_kb) q_rss=$(startup bare-qt maxrss_kb)
-floor=$(inprocess BM_DecodeGif)
-idle_ms() { awk -v ns="$1" 'BEGIN { printf "%.1f ms", ns / 1e6 }'; }
+v_map=$(startup '/app/velkor$' map_ms) f_map=$(startup '^feh' map_ms) q_map=$(startup bare-qt map_ms)
+v_rss=$(startup '/app/velkor$' maxrss_kb) f_rss=$(startup '^feh' maxrss_kb) q_rss=$(startup bare-qt maxrss_kb)
+idle_ms() { awk -v ns="$1" -v s="$idle_seconds" 'BEGIN { printf "%.1f ms (%.3f %% of a core)", ns / 1e6, ns / 1e7 / s }'; }
 per_s() { awk -v n="$1" -v s="$idle_seconds" 'BEGIN { printf "%.2f", n / s }'; }
+timed() { # benchmark -> "wall (CPU cpu)"
+    echo "$(us "$(inprocess "$1")") (CPU $(us "$(inprocess "$1" cpu_time)"))"
+}
+floor_cpu=$(inprocess BM_DecodeGif cpu_time)
+against_floor() { # benchmark label -> a table row against the decoder alone
+    echo "| $2 | $(timed "$1") | GIF decode alone | $(timed BM_DecodeGif) | $(ratio "$(inprocess "$1" cpu_time)" "$floor_cpu") |"
+}
+alone() { echo "| $2 | $(timed "$1") | | | |"; }
 
 cat <<EOF
 
-Velkor $(git -C "$root" describe --always --dirty 2>/dev/null || echo) on $(nproc) cores, $(date -u +%Y-%m-%d); medians
+Velkor $(git -C "$root" describe --always --dirty 2>/dev/null || echo) on $(nproc) cores, $(date -u +%Y-%m-%d), load $(cut -d' ' -f1-3 /proc/loadavg)
+Medians; in-process times are wall clock with CPU time in brackets, their ratios by CPU time.
+
 | Measure | Velkor | Peer | Peer's figure | Velkor / peer |
 |---|---|---|---|---|
 | Start-up to the window mapped with the first map ($runs runs) | ${v_map} ms | feh | ${f_map} ms | $(ratio "$v_map" "$f_map") |
-| (the same, bare Qt window with the picture) | | Qt label | ${q_map} ms | $(ratio "$v_map" "$q_map") |
+| Start-up, against a bare Qt window with the picture | ${v_map} ms | Qt label | ${q_map} ms | $(ratio "$v_map" "$q_map") |
 | Peak resident memory | $(mb "$v_rss") | feh | $(mb "$f_rss") | $(ratio "$v_rss" "$f_rss") |
-| (the same, bare Qt window with the picture) | | Qt label | $(mb "$q_rss") | $(ratio "$v_rss" "$q_rss") |
-| Switch map in view 0, with repaint | $(us "$(inprocess BM_SwitchMap)") | GIF decode alone | $(us "$floor") | $(ratio "$(inprocess BM_SwitchMap)" "$floor") |
-| Switch notes in view 1, with repaint | $(us "$(inprocess BM_SwitchNotes)") | GIF decode alone | $(us "$floor") | $(ratio "$(inprocess BM_SwitchNotes)" "$floor") |
-| RefreshView, view 0 (map picture) | $(us "$(inprocess BM_RefreshView/view:0)") | | | |
-| RefreshView, view 1 (Axis notes) | $(us "$(inprocess BM_RefreshView/view:1)") | | | |
-| RefreshView, view 2 (Allied notes) | $(us "$(inprocess BM_RefreshView/view:2)") | | | |
-| ReadTextFile, 4 KB | $(us "$(inprocess BM_ReadTextFile/bytes:4096)") | | | |
-| ReadTextFile, 1 MB | $(us "$(inprocess BM_ReadTextFile/bytes:1048576)") | | | |
-| Save notes, 4 KB, flushed to disk | $(us "$(inprocess BM_SaveTactics/bytes:4096)") | | | |
-| Save notes, 1 MB, flushed to disk | $(us "$(inprocess BM_SaveTactics/bytes:1048576)") | | | |
+| Peak resident memory, against the bare Qt window | $(mb "$v_rss") | Qt label | $(mb "$q_rss") | $(ratio "$v_rss" "$q_rss") |
+$(against_floor BM_SwitchMap "Switch map in view 0, with repaint")
+$(against_floor BM_SwitchNotes "Switch notes in view 1, with repaint")
+$(alone BM_RefreshView/view:0 "RefreshView, view 0 (map picture)")
+$(alone BM_RefreshView/view:1 "RefreshView, view 1 (Axis notes)")
+$(alone BM_RefreshView/view:2 "RefreshView, view 2 (Allied notes)")
+$(alone BM_ReadTextFile/bytes:4096 "ReadTextFile, 4 KB")
+$(alone BM_ReadTextFile/bytes:1048576 "ReadTextFile, 1 MB")
+$(alone BM_SaveTactics/bytes:4096 "Save notes, 4 KB, flushed to disk")
+$(alone BM_SaveTactics/bytes:1048576 "Save notes, 1 MB, flushed to disk")
 | Idle CPU over ${idle_seconds} s | $(idle_ms "$velkor_cpu") | feh | $(idle_ms "$feh_cpu") | $(ratio "$velkor_cpu" "$feh_cpu") |
-| Idle wake-ups per second (${velkor_threads} threads) | $(per_s "$velkor_sw") | feh | $(per_s "$feh_sw") | $(ratio "$velkor_sw" "$feh_sw") |
+| Idle wake-ups (context switches) per second, ${velkor_threads} threads | $(per_s "$velkor_sw") | feh | $(per_s "$feh_sw") | $(ratio "$velkor_sw" "$feh_sw") |
 EOF
