@@ -23,8 +23,11 @@ test:
 	$(CMAKE) -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON \
 	    -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCH=ON
 	cmake --build build-test -j $(JOBS)
-	ctest --test-dir build-test --output-on-failure --no-tests=error --timeout 300 -j $(JOBS)
-	if [ -f scripts/test-windows.sh ]; then bash scripts/test-windows.sh; fi
+	@# The Windows tests run even when a Linux test failed; either fails the target.
+	status=0; \
+	ctest --test-dir build-test --output-on-failure --no-tests=error --timeout 300 -j $(JOBS) || status=1; \
+	if [ -f scripts/test-windows.sh ]; then bash scripts/test-windows.sh || status=1; fi; \
+	exit $$status
 
 bench:
 	scripts/deps.sh build bench
@@ -38,4 +41,4 @@ package:
 	else echo "package: scripts/package.sh is not there yet" >&2; exit 1; fi
 
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-windows build-package
