@@ -1,0 +1,49 @@
+#include "modal.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+
+namespace velkor::testsupport {
+
+ModalWatcher::ModalWatcher(int intervalMs)
+{
+    m_timer.setInterval(intervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &ModalWatcher::poll);
+    m_timer.start();
+}
+
+void ModalWatcher::poll()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    // A box that was answered may still be on the stack until its loop ends.
+    if (!modal || modal == m_handled)
+        return;
+    m_handled = modal;
+
+    ModalMessage message;
+    message.caption = modal->windowTitle();
+    message.applicationModal = modal->windowModality() == Qt::ApplicationModal;
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) {
+        m_messages.append(message);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return;
+    }
+    message.isMessageBox = true;
+    message.text = box->text();
+    message.icon = box->icon();
+    message.buttons = box->standardButtons();
+    for (QAbstractButton* button : box->buttons())
+        message.buttonTexts.append(button->text());
+    m_messages.append(message);
+
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->click();
+    else
+        box->reject();
+}
+
+} // namespace velkor::testsupport

@@ -1,0 +1,51 @@
+#pragma once
+
+// Closes the modal message boxes that the code under test opens and records
+// what they showed, so a test can call a routine that waits for the user:
+//
+//   ModalWatcher watcher;            // arm before the call that opens a box
+//   viewer.SaveTactics();            // returns once the watcher clicked OK
+//   QCOMPARE(watcher.messages().size(), 1);
+//   QCOMPARE(watcher.messages().first().text, QStringLiteral("..."));
+//
+// The watcher polls QApplication::activeModalWidget() from a timer, which
+// also fires inside the box's own event loop. It presses OK where the box
+// has one and rejects any other modal dialog.
+
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+namespace velkor::testsupport {
+
+struct ModalMessage
+{
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QStringList buttonTexts; // every button, standard or not
+    bool applicationModal = false;
+    bool isMessageBox = false;
+};
+
+class ModalWatcher : public QObject
+{
+public:
+    explicit ModalWatcher(int intervalMs = 10);
+
+    const QList<ModalMessage>& messages() const { return m_messages; }
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    QPointer<QWidget> m_handled;
+    QList<ModalMessage> m_messages;
+};
+
+} // namespace velkor::testsupport
