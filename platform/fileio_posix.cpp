@@ -2,6 +2,7 @@
 #include "fileio.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -33,11 +34,6 @@ int errorNumberFor(int systemError)
     }
 }
 
-[[noreturn]] void raise(const QString& fileName, int systemError)
-{
-    throw Error(errorNumberFor(systemError), fileName + QStringLiteral(": ") + reasonText(systemError));
-}
-
 class Descriptor
 {
 public:
@@ -56,6 +52,12 @@ private:
 };
 
 } // namespace
+
+void raiseFileError(const QString& fileName, int systemError)
+{
+    throw Error(errorNumberFor(systemError),
+                fileName + QStringLiteral(": ") + reasonText(systemError));
+}
 
 QString reasonText(int systemError)
 {
@@ -84,17 +86,17 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
 {
     const QByteArray path = QFile::encodeName(fileName);
     if (path.isEmpty())
-        raise(fileName, ENOENT);
+        raiseFileError(fileName, ENOENT);
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
-        raise(fileName, errno);
+        raiseFileError(fileName, errno);
 
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        raise(fileName, errno);
+        raiseFileError(fileName, errno);
     if (S_ISDIR(info.st_mode))
-        raise(fileName, EISDIR);
+        raiseFileError(fileName, EISDIR);
     if (!S_ISREG(info.st_mode))
         throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": not a regular file"));
     if (info.st_size > maxSize)
@@ -115,7 +117,7 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            raise(fileName, errno);
+            raiseFileError(fileName, errno);
         }
         if (got == 0)
             break;
@@ -125,11 +127,37 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
     return data;
 }
 
-int syncToDisk(QSaveFile& file)
+int replaceAccessError(const QString& fileName)
+{
+    // Effective ids, as the kernel will check them; an immutable file answers
+    // EPERM even to root.
+    const QByteArray path = QFile::encodeName(fileName);
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return errno;
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    return 0;
+}
+
+int writeToDisk(QSaveFile& file, const QByteArray& bytes)
 {
     const int fd = file.handle();
     if (fd < 0)
         return EBADF;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    // A short write is not an error by itself; the next write says why.
+    while (left > 0) {
+        const ssize_t done = ::write(fd, data, static_cast<size_t>(left));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += done;
+        left -= done;
+    }
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 

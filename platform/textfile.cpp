@@ -21,6 +21,9 @@ void writeTextFile(const QString& fileName, const QString& text)
     };
     if (QFileInfo(fileName).isDir())
         fail(QStringLiteral("a folder has that name"));
+    // Said before QSaveFile tries, which would give a vaguer reason.
+    if (const int systemError = replaceAccessError(fileName))
+        raiseFileError(fileName, systemError);
 
     const QByteArray bytes = encodeSystemText(text);
     QSaveFile file(fileName);
@@ -30,17 +33,11 @@ void writeTextFile(const QString& fileName, const QString& text)
         fail(file.errorString());
 
     // QSaveFile::commit() alone can report success after a short write or a
-    // failed flush; check every step before the rename.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
+    // failed flush; every step is checked before the rename.
+    if (const int systemError = writeToDisk(file, bytes)) {
         file.cancelWriting();
         file.commit();
-        fail(reason.isEmpty() ? QStringLiteral("write failed") : reason);
-    }
-    if (const int systemError = syncToDisk(file)) {
-        file.cancelWriting();
-        file.commit();
-        fail(reasonText(systemError));
+        raiseFileError(fileName, systemError);
     }
     if (!file.commit())
         fail(file.errorString());

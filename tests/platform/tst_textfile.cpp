@@ -1,0 +1,236 @@
+// Notes files on a real file system: reading whole files in either code
+// page, the reasons a read fails, and the bytes and permissions a save leaves.
+
+#include "helperprocess.h"
+
+#include "error.h"
+#include "textfile.h"
+
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using velkor::platform::Error;
+using velkor::test::Helper;
+using velkor::test::HelperResult;
+
+class TestTextFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void read_data();
+    void read();
+    void readFails_data();
+    void readFails();
+    void readUnreadableAsOrdinaryUser();
+    void write_data();
+    void write();
+    void saveKeepsPermissions_data();
+    void saveKeepsPermissions();
+    void saveThroughLink();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    void writeFile(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    QByteArray readFile(const QString& name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestTextFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestTextFile::read_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("CR LF lines and a final line end")
+        << QByteArray("Line one\r\n\r\nLine three\r\n")
+        << QStringLiteral("Line one\r\n\r\nLine three\r\n");
+    QTest::newRow("lone CR and LF kept") << QByteArray("a\rb\nc") << QStringLiteral("a\rb\nc");
+    QTest::newRow("empty file") << QByteArray() << QString();
+    QTest::newRow("UTF-8") << QByteArray("Br\xc3\xbc"
+                                         "cke \xe2\x82\xac 5\xc2\xa0m\r\n")
+                           << QStringLiteral("Brücke € 5\u00a0m\r\n");
+    QTest::newRow("UTF-8 with a byte order mark")
+        << QByteArray("\xef\xbb\xbfNotes\r\n") << QStringLiteral("\ufeffNotes\r\n");
+    QTest::newRow("Windows-1252") << QByteArray("Caf\xe9 \xfc"
+                                                "ber\xa0\x80 \x93quoted\x94\r\n")
+                                  << QStringLiteral("Café über\u00a0€ “quoted”\r\n");
+    // A UTF-8 decoder that keeps state would hold the last byte back for
+    // more input and drop it.
+    QTest::newRow("trailing incomplete UTF-8 sequence")
+        << QByteArray("Stra\xc3\x9f"
+                      "e \xc3")
+        << QStringLiteral("Stra\u00c3\u0178e \u00c3");
+    QTest::newRow("NUL byte kept")
+        << QByteArray("a\0b", 3) << QString(QStringView(u"a\0b", 3).toString());
+}
+
+void TestTextFile::read()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    writeFile(QStringLiteral("axis_x.txt"), bytes);
+    QCOMPARE(velkor::platform::readTextFile(path(QStringLiteral("axis_x.txt"))), text);
+}
+
+void TestTextFile::readFails_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing") << QStringLiteral("missing") << int(Error::FileNotFound)
+                             << QStringLiteral("file not found");
+    QTest::newRow("folder") << QStringLiteral("folder") << int(Error::PathFileAccessError)
+                            << QStringLiteral("is a folder");
+    QTest::newRow("dangling link") << QStringLiteral("dangling") << int(Error::FileNotFound)
+                                   << QStringLiteral("file not found");
+    // Neither may block or read without end.
+    QTest::newRow("fifo") << QStringLiteral("fifo") << int(Error::PathFileAccessError)
+                          << QStringLiteral("not a regular file");
+    QTest::newRow("link to a fifo")
+        << QStringLiteral("fifo link") << int(Error::PathFileAccessError)
+        << QStringLiteral("not a regular file");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << int(Error::PathFileAccessError)
+                                       << QStringLiteral("not a regular file");
+}
+
+void TestTextFile::readFails()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, number);
+    QFETCH(QString, reason);
+    const QString name = path(QStringLiteral("axis_x.txt"));
+    const QByteArray native = QFile::encodeName(name);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(name));
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(::symlink("gone.txt", native.constData()) == 0);
+    else if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(native.constData(), 0644) == 0);
+    else if (kind == QLatin1String("fifo link")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe"))).constData(), 0644) == 0);
+        QVERIFY(::symlink("pipe", native.constData()) == 0);
+    } else if (kind == QLatin1String("zero"))
+        QVERIFY(::symlink("/dev/zero", native.constData()) == 0);
+
+    try {
+        velkor::platform::readTextFile(name);
+        QFAIL("no error raised");
+    } catch (const Error& error) {
+        QCOMPARE(error.message(), name + QStringLiteral(": ") + reason);
+        QCOMPARE(error.number(), number);
+    }
+}
+
+// Root reads any file, so the helper reads it as the user nobody.
+void TestTextFile::readUnreadableAsOrdinaryUser()
+{
+    Helper helper;
+    QVERIFY(helper.isValid());
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ExeOwner | QFile::ExeGroup |
+                                                     QFile::ExeOther));
+    const QString name = path(QStringLiteral("axis_x.txt"));
+    writeFile(QStringLiteral("axis_x.txt"), "Secret notes\r\n");
+    QVERIFY(::chmod(QFile::encodeName(name).constData(), 0) == 0);
+
+    QString whyNot;
+    const HelperResult result = helper.runAsNobody({QStringLiteral("read"), name}, &whyNot);
+    if (!whyNot.isEmpty())
+        QSKIP(qPrintable(whyNot));
+    QVERIFY2(result.finished, result.err.constData());
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(result.out),
+             QStringLiteral("error %1: ").arg(int(Error::PermissionDenied)) + name +
+                 QStringLiteral(": permission denied"));
+}
+
+void TestTextFile::write_data()
+{
+    QTest::addColumn<QByteArray>("old"); // "<absent>": no file before
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("new file") << QByteArray("<absent>") << QStringLiteral("Hold.\r\n")
+                              << QByteArray("Hold.\r\n");
+    QTest::newRow("longer file cut to the new text")
+        << QByteArray("A much longer old text\r\nwith two lines\r\n") << QStringLiteral("Short")
+        << QByteArray("Short");
+    QTest::newRow("empty text") << QByteArray("Old\r\n") << QString() << QByteArray();
+    QTest::newRow("written as UTF-8")
+        << QByteArray("Caf\xe9\r\n") << QStringLiteral("Café\u00a0€\r\n")
+        << QByteArray("Caf\xc3\xa9\xc2\xa0\xe2\x82\xac\r\n");
+}
+
+// The platform writes the text exactly; the line end after it is the
+// viewer's business.
+void TestTextFile::write()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    if (old != "<absent>")
+        writeFile(QStringLiteral("axis_x.txt"), old);
+    velkor::platform::writeTextFile(path(QStringLiteral("axis_x.txt")), text);
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), bytes);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList(QStringLiteral("axis_x.txt")));
+}
+
+void TestTextFile::saveKeepsPermissions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0664") << 0664;
+    QTest::newRow("0604") << 0604;
+}
+
+void TestTextFile::saveKeepsPermissions()
+{
+    QFETCH(int, mode);
+    const QString name = path(QStringLiteral("axis_x.txt"));
+    writeFile(QStringLiteral("axis_x.txt"), "Old\r\n");
+    QVERIFY(::chmod(QFile::encodeName(name).constData(), static_cast<mode_t>(mode)) == 0);
+
+    velkor::platform::writeTextFile(name, QStringLiteral("New\r\n"));
+
+    struct stat info
+    {
+    };
+    QVERIFY(::stat(QFile::encodeName(name).constData(), &info) == 0);
+    QCOMPARE(QString::number(info.st_mode & 07777, 8), QString::number(mode, 8));
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), QByteArray("New\r\n"));
+}
+
+// A notes file kept elsewhere behind a link is saved there; the link stays.
+void TestTextFile::saveThroughLink()
+{
+    writeFile(QStringLiteral("kept.txt"), "Old\r\n");
+    QVERIFY(QFile::link(QStringLiteral("kept.txt"), path(QStringLiteral("axis_x.txt"))));
+    velkor::platform::writeTextFile(path(QStringLiteral("axis_x.txt")), QStringLiteral("New\r\n"));
+    QVERIFY(QFileInfo(path(QStringLiteral("axis_x.txt"))).isSymLink());
+    QCOMPARE(readFile(QStringLiteral("kept.txt")), QByteArray("New\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "tst_textfile.moc"
