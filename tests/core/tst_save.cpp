@@ -1,0 +1,320 @@
+// Saving the notes through the viewer: the refusal in the map view, the bytes
+// written in each view, and failures that leave the old file and the pane as
+// they were while the program goes on.
+
+#include "viewerfixture.h"
+
+#include "modal.h"
+#include "viewer.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <unistd.h>
+
+using velkor::core::Viewer;
+using velkor::testsupport::ModalMessage;
+using velkor::testsupport::ModalWatcher;
+using namespace velkor::test;
+
+namespace {
+
+const QString absent = QStringLiteral("<absent>");
+
+// Undoes `chattr +i` whatever way the test leaves, so the folder can go.
+class Immutable
+{
+public:
+    explicit Immutable(QString path) : m_path(std::move(path)) {}
+    ~Immutable()
+    {
+        if (m_set)
+            chattr(QStringLiteral("-i"));
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+
+    // Empty when set, else why not.
+    QString set()
+    {
+        const QString why = chattr(QStringLiteral("+i"));
+        m_set = why.isEmpty();
+        return why;
+    }
+    void clear()
+    {
+        if (m_set)
+            chattr(QStringLiteral("-i"));
+        m_set = false;
+    }
+
+private:
+    QString chattr(const QString& flag) const
+    {
+        QProcess process;
+        process.start(QStringLiteral("chattr"), {flag, m_path});
+        if (!process.waitForFinished(10000))
+            return QStringLiteral("chattr did not run: ") + process.errorString();
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        return {};
+    }
+
+    QString m_path;
+    bool m_set = false;
+};
+
+} // namespace
+
+class TestSave : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refusedInMapView_data();
+    void refusedInMapView();
+    void writes_data();
+    void writes();
+    void hiddenPaneAfterShowMap();
+    void followsMapChange_data();
+    void followsMapChange();
+    void failureKeepsOldFileAndNotes_data();
+    void failureKeepsOldFileAndNotes();
+};
+
+void TestSave::refusedInMapView_data()
+{
+    QTest::addColumn<bool>("editedBefore");
+    QTest::newRow("right after start") << false;
+    QTest::newRow("notes edited, then back to the map view") << true;
+}
+
+void TestSave::refusedInMapView()
+{
+    QFETCH(bool, editedBefore);
+    MapFolder folder;
+    folder.remove(QStringLiteral("axis_battleaxe.txt"));
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    if (editedBefore) {
+        viewer.SelectView(1);
+        panes.text = QStringLiteral("edited notes");
+        viewer.SelectView(0);
+    }
+    const QStringList before = folder.entries();
+
+    ModalWatcher watcher;
+    viewer.SaveTactics();
+
+    QCOMPARE(watcher.messages().size(), 1);
+    const ModalMessage& message = watcher.messages().first();
+    QVERIFY(message.isMessageBox);
+    QCOMPARE(message.text, QStringLiteral("Must have tactics open to save!"));
+    QCOMPARE(message.caption, QStringLiteral("velkor"));
+    QCOMPARE(message.icon, QMessageBox::NoIcon);
+    QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(message.buttonTexts.size(), 1);
+    QVERIFY(message.applicationModal);
+    QCOMPARE(folder.entries(), before);
+}
+
+void TestSave::writes_data()
+{
+    QTest::addColumn<QByteArray>("file"); // the notes file before; absent: none
+    QTest::addColumn<QString>("edit");    // the pane's text at the save; absent: as loaded
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("missing file: the not-found text")
+        << QByteArray("<absent>") << absent << QByteArray("axis_kursk.txt Not Found\r\n");
+    QTest::newRow("empty pane") << QByteArray("Old notes\r\n") << QString() << QByteArray("\r\n");
+    QTest::newRow("empty file") << QByteArray() << absent << QByteArray("\r\n");
+    QTest::newRow("edit without a final line end")
+        << QByteArray("Old notes\r\n") << QStringLiteral("Hold.\r\nFlank left.")
+        << QByteArray("Hold.\r\nFlank left.\r\n");
+    QTest::newRow("CR LF notes unchanged")
+        << QByteArray("Hold the ridge.\r\n\r\nFlank left.\r\n") << absent
+        << QByteArray("Hold the ridge.\r\n\r\nFlank left.\r\n");
+    QTest::newRow("notes ending in a blank line")
+        << QByteArray("Hold.\r\n\r\n") << absent << QByteArray("Hold.\r\n\r\n");
+    QTest::newRow("LF notes unchanged")
+        << QByteArray("Hold.\nFlank.\n") << absent << QByteArray("Hold.\nFlank.\n");
+    QTest::newRow("no final line end gains one")
+        << QByteArray("Hold.\r\nFlank.") << absent << QByteArray("Hold.\r\nFlank.\r\n");
+    QTest::newRow("UTF-8 notes unchanged") << QByteArray("Panzer vor \xe2\x80\x93 \xc3\xbc"
+                                                         "ber die Br\xc3\xbc"
+                                                         "cke, 5 \xe2\x82\xac\r\n")
+                                           << absent
+                                           << QByteArray("Panzer vor \xe2\x80\x93 \xc3\xbc"
+                                                         "ber die Br\xc3\xbc"
+                                                         "cke, 5 \xe2\x82\xac\r\n");
+    // Windows notes: é, ü, a no-break space and the euro sign come back as
+    // the same letters in UTF-8.
+    QTest::newRow("Windows-1252 notes saved as UTF-8") << QByteArray("Caf\xe9 \xfc"
+                                                                     "ber\xa0"
+                                                                     "Br\xfc"
+                                                                     "cke \x80 5\r\n")
+                                                       << absent
+                                                       << QByteArray("Caf\xc3\xa9 \xc3\xbc"
+                                                                     "ber\xc2\xa0"
+                                                                     "Br\xc3\xbc"
+                                                                     "cke \xe2\x82\xac 5\r\n");
+}
+
+// Load, save, load again: the second load shows what was saved, and saving
+// it again writes the very same bytes.
+void TestSave::writes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, saved);
+    MapFolder folder;
+    const QString name = QStringLiteral("axis_kursk.txt");
+    folder.remove(name);
+    if (file != "<absent>")
+        folder.write(name, file);
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    viewer.SelectMap(9);
+    viewer.SelectView(1);
+    if (edit != absent)
+        panes.text = edit;
+
+    ModalWatcher watcher;
+    viewer.SaveTactics();
+    QCOMPARE(folder.read(name), saved);
+
+    viewer.RefreshView();
+    QCOMPARE(panes.text, QString::fromUtf8(saved));
+    viewer.SaveTactics();
+    QCOMPARE(folder.read(name), saved);
+    QCOMPARE(watcher.messages().size(), 0);
+}
+
+// After Axis, Mods > Map shows the picture, but the save still writes the
+// hidden text pane to the Axis file.
+void TestSave::hiddenPaneAfterShowMap()
+{
+    MapFolder folder;
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    viewer.SelectMap(2);
+    viewer.SelectView(1);
+    panes.text = QStringLiteral("Hidden edit\r\n");
+    viewer.ShowMap();
+    QCOMPARE(panes.calls.last(), QStringLiteral("hide stratBox"));
+
+    ModalWatcher watcher;
+    viewer.SaveTactics();
+    QCOMPARE(watcher.messages().size(), 0);
+    QCOMPARE(folder.read(QStringLiteral("axis_bocage.txt")), QByteArray("Hidden edit\r\n"));
+}
+
+void TestSave::followsMapChange_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("axis") << 1 << QStringLiteral("axis_kursk.txt");
+    QTest::newRow("allied") << 2 << QStringLiteral("allied_kursk.txt");
+}
+
+// The refresh after the map change loaded the new map's notes, and the save
+// goes to the new map's file; the old map's file stays as it was.
+void TestSave::followsMapChange()
+{
+    QFETCH(int, view);
+    QFETCH(QString, target);
+    MapFolder folder;
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    viewer.SelectView(static_cast<std::int16_t>(view));
+    viewer.SelectMap(9);
+    panes.text += QStringLiteral("Added after the map change.");
+
+    ModalWatcher watcher;
+    viewer.SaveTactics();
+    QCOMPARE(watcher.messages().size(), 0);
+    const QByteArray notes = view == 1 ? axisNotes(9) : alliedNotes(9);
+    QCOMPARE(folder.read(target), notes + "Added after the map change.\r\n");
+    QCOMPARE(folder.read(QStringLiteral("axis_battleaxe.txt")), axisNotes(0));
+    QCOMPARE(folder.read(QStringLiteral("allied_battleaxe.txt")), alliedNotes(0));
+}
+
+void TestSave::failureKeepsOldFileAndNotes_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder at the name")
+        << QStringLiteral("folder") << QStringLiteral("a folder has that name");
+    QTest::newRow("immutable file")
+        << QStringLiteral("immutable") << QStringLiteral("permission denied");
+}
+
+// A save that fails says so, names the file and the reason, and changes
+// nothing: the old file keeps its bytes, the pane keeps the notes, and once
+// the cause is gone the same notes save.
+void TestSave::failureKeepsOldFileAndNotes()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    MapFolder folder;
+    const QString name = QStringLiteral("axis_midway.txt");
+    const QByteArray old = "Old notes\r\n";
+    folder.remove(name);
+    if (fault == QLatin1String("folder"))
+        QVERIFY(QDir(folder.path()).mkdir(name));
+    else
+        folder.write(name, old);
+    Immutable immutable(folder.filePath(name));
+    if (fault == QLatin1String("immutable")) {
+        if (::geteuid() != 0)
+            QSKIP("only root can make a file immutable");
+        const QString why = immutable.set();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("this file system has no immutable files: ") + why));
+    }
+
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    viewer.SelectMap(11);
+    viewer.SelectView(1);
+    const QString notes = QStringLiteral("New notes that must not be lost\r\n");
+    panes.text = notes;
+    panes.calls.clear();
+    const QStringList before = folder.entries();
+
+    {
+        ModalWatcher watcher;
+        viewer.SaveTactics();
+        QCOMPARE(watcher.messages().size(), 1);
+        const ModalMessage& message = watcher.messages().first();
+        QVERIFY2(message.text.contains(name + QStringLiteral(": ") + reason),
+                 qPrintable(message.text));
+        QCOMPARE(message.caption, QStringLiteral("velkor"));
+        QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    QCOMPARE(panes.text, notes);
+    QCOMPARE(panes.calls, QStringList());
+    QCOMPARE(folder.entries(), before); // no temporary file left behind
+    if (fault == QLatin1String("folder"))
+        QVERIFY(QFileInfo(folder.filePath(name)).isDir());
+    else
+        QCOMPARE(folder.read(name), old);
+
+    // The cause gone, the same notes save.
+    if (fault == QLatin1String("folder"))
+        QVERIFY(QDir(folder.path()).rmdir(name));
+    else
+        immutable.clear();
+    ModalWatcher watcher;
+    viewer.SaveTactics();
+    QCOMPARE(watcher.messages().size(), 0);
+    QCOMPARE(folder.read(name), notes.toUtf8());
+}
+
+QTEST_MAIN(TestSave)
+#include "tst_save.moc"

@@ -1,0 +1,286 @@
+// The viewer core on a fake pane set: the load step, what each view reads and
+// shows, what it leaves alone, the not-found text and the menu commands.
+
+#include "viewerfixture.h"
+
+#include "error.h"
+#include "viewer.h"
+
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using velkor::core::Viewer;
+using velkor::platform::Error;
+using namespace velkor::test;
+
+class TestViewer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadStep();
+    void loadStepWithoutFirstPicture();
+    void refresh_data();
+    void refresh();
+    void pictureProblem_data();
+    void pictureProblem();
+    void readTextFile_data();
+    void readTextFile();
+    void menuCommands();
+    void mapNameOutOfRange_data();
+    void mapNameOutOfRange();
+};
+
+void TestViewer::loadStep()
+{
+    MapFolder folder;
+    QVERIFY(folder.isValid());
+    FakePanes panes;
+    Viewer viewer(panes);
+    for (const QString& name : viewer.mapNames)
+        QVERIFY(name.isEmpty());
+
+    viewer.mapIndex = 7;
+    viewer.viewMode = 2;
+    viewer.Load();
+
+    QStringList keys;
+    for (const char* key : velkor::core::mapKeys)
+        keys << QString::fromLatin1(key);
+    QCOMPARE(QStringList(viewer.mapNames.begin(), viewer.mapNames.end()), keys);
+    QCOMPARE(viewer.mapIndex, 0);
+    QCOMPARE(viewer.viewMode, 0);
+    // The panes are switched before the picture is loaded; the text pane keeps
+    // its design text.
+    QCOMPARE(panes.calls,
+             QStringList({QStringLiteral("hide stratBox"), QStringLiteral("show mapbox"),
+                          QStringLiteral("picture battleaxe")}));
+}
+
+void TestViewer::loadStepWithoutFirstPicture()
+{
+    MapFolder folder;
+    QVERIFY(folder.remove(QStringLiteral("battleaxe.gif")));
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    QCOMPARE(viewer.mapNames.at(15), QStringLiteral("wake"));
+    QCOMPARE(panes.calls,
+             QStringList({QStringLiteral("hide stratBox"), QStringLiteral("show mapbox"),
+                          QStringLiteral("problem battleaxe.gif: file not found")}));
+}
+
+void TestViewer::refresh_data()
+{
+    QTest::addColumn<int>("map");
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QStringList>("calls");
+    for (int map = 0; map < velkor::core::mapCount; ++map) {
+        const QByteArray key = mapKey(map).toLatin1();
+        QTest::addRow("%s map", key.constData())
+            << map << 0
+            << QStringList({QStringLiteral("picture ") + mapKey(map), QStringLiteral("show mapbox"),
+                            QStringLiteral("hide stratBox")});
+        QTest::addRow("%s axis", key.constData())
+            << map << 1
+            << QStringList({QStringLiteral("text ") + QString::fromLatin1(axisNotes(map)),
+                            QStringLiteral("show stratBox")});
+        QTest::addRow("%s allied", key.constData())
+            << map << 2
+            << QStringList({QStringLiteral("text ") + QString::fromLatin1(alliedNotes(map)),
+                            QStringLiteral("show stratBox")});
+    }
+}
+
+// Each view touches only its own pane: view 0 loads the current map's
+// picture and leaves the text alone; views 1 and 2 fill the text before
+// showing it and leave the picture as it was.
+void TestViewer::refresh()
+{
+    QFETCH(int, map);
+    QFETCH(int, view);
+    QFETCH(QStringList, calls);
+    MapFolder folder;
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    panes.calls.clear();
+
+    viewer.mapIndex = static_cast<std::int16_t>(map);
+    viewer.viewMode = static_cast<std::int16_t>(view);
+    viewer.RefreshView();
+
+    QCOMPARE(panes.calls, calls);
+    QCOMPARE(viewer.mapIndex, map);
+    QCOMPARE(viewer.viewMode, view);
+}
+
+void TestViewer::pictureProblem_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("bulge.gif: file not found");
+    QTest::newRow("text file") << QByteArray("Not a picture at all.\r\n")
+                               << QStringLiteral("bulge.gif: not a picture");
+}
+
+// A picture that cannot be loaded is said in the picture pane; the program
+// goes on, and the same map's notes still work.
+void TestViewer::pictureProblem()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, problem);
+    MapFolder folder;
+    folder.remove(QStringLiteral("bulge.gif"));
+    if (!content.isEmpty())
+        folder.write(QStringLiteral("bulge.gif"), content);
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    panes.calls.clear();
+
+    viewer.SelectMap(3);
+    QCOMPARE(panes.calls,
+             QStringList({QStringLiteral("problem ") + problem, QStringLiteral("show mapbox"),
+                          QStringLiteral("hide stratBox")}));
+
+    panes.calls.clear();
+    viewer.SelectView(1);
+    QCOMPARE(panes.refreshes(),
+             QStringList(QStringLiteral("text ") + QString::fromLatin1(axisNotes(3))));
+}
+
+void TestViewer::readTextFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("result");
+
+    const QString notFound = QStringLiteral("axis_kursk.txt Not Found");
+    QTest::newRow("whole file") << QStringLiteral("file")
+                                << QByteArray("Line one\r\n\r\nLine three\r\n")
+                                << QStringLiteral("Line one\r\n\r\nLine three\r\n");
+    QTest::newRow("lone CR kept") << QStringLiteral("file") << QByteArray("a\rb\r\n")
+                                  << QStringLiteral("a\rb\r\n");
+    // Reading zero bytes counts as a successful read.
+    QTest::newRow("empty file") << QStringLiteral("file") << QByteArray() << QString();
+    QTest::newRow("missing") << QStringLiteral("missing") << QByteArray() << notFound;
+    QTest::newRow("folder") << QStringLiteral("folder") << QByteArray() << notFound;
+    QTest::newRow("fifo") << QStringLiteral("fifo") << QByteArray() << notFound;
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << QByteArray() << notFound;
+    QTest::newRow("dangling link") << QStringLiteral("dangling") << QByteArray() << notFound;
+}
+
+// Never raises: the whole file, or its name followed by " Not Found".
+void TestViewer::readTextFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, result);
+    MapFolder folder;
+    const QString name = QStringLiteral("axis_kursk.txt");
+    const QByteArray path = QFile::encodeName(folder.filePath(name));
+    folder.remove(name);
+    if (kind == QLatin1String("file"))
+        folder.write(name, content);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(folder.path()).mkdir(name));
+    else if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(::symlink("/dev/zero", path.constData()) == 0);
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(::symlink("nowhere.txt", path.constData()) == 0);
+
+    FakePanes panes;
+    Viewer viewer(panes);
+    QCOMPARE(viewer.ReadTextFile(name), result);
+
+    viewer.Load();
+    viewer.SelectMap(9);
+    panes.calls.clear();
+    viewer.SelectView(1);
+    QCOMPARE(panes.calls,
+             QStringList({QStringLiteral("text ") + result, QStringLiteral("show stratBox")}));
+}
+
+void TestViewer::menuCommands()
+{
+    MapFolder folder;
+    folder.remove(QStringLiteral("allied_wake.txt"));
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+
+    // The menu lists Bulge before Bocage; the items set the catalogue index.
+    panes.calls.clear();
+    viewer.SelectMap(3);
+    QCOMPARE(viewer.mapIndex, 3);
+    QCOMPARE(panes.refreshes(), QStringList(QStringLiteral("picture bulge")));
+
+    panes.calls.clear();
+    viewer.SelectView(2);
+    QCOMPARE(viewer.viewMode, 2);
+    QCOMPARE(panes.refreshes(),
+             QStringList(QStringLiteral("text ") + QString::fromLatin1(alliedNotes(3))));
+
+    // Changing map in a tactics view changes only the text.
+    panes.calls.clear();
+    viewer.SelectMap(15);
+    QCOMPARE(panes.calls, QStringList({QStringLiteral("text allied_wake.txt Not Found"),
+                                       QStringLiteral("show stratBox")}));
+
+    // Mods > Map switches the panes only; the picture is the one bulge left.
+    panes.calls.clear();
+    viewer.ShowMap();
+    QCOMPARE(panes.calls,
+             QStringList({QStringLiteral("show mapbox"), QStringLiteral("hide stratBox")}));
+    QCOMPARE(viewer.viewMode, 2);
+
+    // The next map choice shows notes again, not a picture.
+    panes.calls.clear();
+    viewer.SelectMap(2);
+    QCOMPARE(panes.refreshes(),
+             QStringList(QStringLiteral("text ") + QString::fromLatin1(alliedNotes(2))));
+
+    // Choosing the same view again reads the file again, dropping edits.
+    panes.text = QStringLiteral("unsaved edit");
+    panes.calls.clear();
+    viewer.SelectView(2);
+    QCOMPARE(panes.text, QString::fromLatin1(alliedNotes(2)));
+}
+
+void TestViewer::mapNameOutOfRange_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("inRange");
+    QTest::newRow("0") << 0 << true;
+    QTest::newRow("15") << 15 << true;
+    QTest::newRow("-1") << -1 << false;
+    QTest::newRow("16") << 16 << false;
+    QTest::newRow("-32768") << -32768 << false;
+    QTest::newRow("32767") << 32767 << false;
+}
+
+void TestViewer::mapNameOutOfRange()
+{
+    QFETCH(int, index);
+    QFETCH(bool, inRange);
+    FakePanes panes;
+    Viewer viewer(panes);
+    for (std::size_t i = 0; i < viewer.mapNames.size(); ++i)
+        viewer.mapNames[i] = mapKey(static_cast<int>(i));
+    try {
+        const QString& name = viewer.mapName(static_cast<std::int16_t>(index));
+        QVERIFY2(inRange, "no error raised");
+        QCOMPARE(name, mapKey(index));
+    } catch (const Error& error) {
+        QVERIFY2(!inRange, qPrintable(error.message()));
+        QCOMPARE(error.number(), int(Error::SubscriptOutOfRange));
+    }
+}
+
+QTEST_MAIN(TestViewer)
+#include "tst_viewer.moc"
