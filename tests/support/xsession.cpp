@@ -58,12 +58,14 @@ QString demoDir()
 XServer::XServer()
 {
     // -displayfd 1: the server picks a free display itself and writes its
-    // number to standard output once it accepts clients.
+    // number to standard output once it accepts clients. -noreset: by
+    // default the server resets whenever its last client leaves (every
+    // xdotool call may be that client) and refuses connections meanwhile.
     m_xvfb.setProgram(QStringLiteral("Xvfb"));
-    m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                         QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_xvfb.setArguments(
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
+         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     m_xvfb.setChildProcessModifier(dieWithParent);
     m_xvfb.start();
     if (!m_xvfb.waitForStarted(10000)) {
