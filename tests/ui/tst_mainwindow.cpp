@@ -1,0 +1,504 @@
+// The main window on the offscreen platform: its fixed layout, its menu tree,
+// and what each menu item does, in a temporary current folder whose files
+// tell which one was read.
+
+#include "catalogue.h"
+#include "gif.h"
+#include "keystate.h"
+#include "mainwindow.h"
+#include "modal.h"
+#include "picturepane.h"
+#include "textpane.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolBar>
+
+#include <memory>
+
+using velkor::core::mapCount;
+using velkor::core::mapKeys;
+using velkor::ui::MainWindow;
+
+namespace {
+
+QString key(int index)
+{
+    return QString::fromLatin1(mapKeys.at(index));
+}
+
+// The picture of map i is 100 + i pixels wide, so a loaded picture names its file.
+QString pictureKey(const QImage& picture)
+{
+    const int index = picture.width() - 100;
+    if (picture.isNull() || picture.height() != 40 || index < 0 || index >= mapCount)
+        return QStringLiteral("none");
+    return key(index);
+}
+
+QByteArray axisNotes(const QString& mapKey)
+{
+    return "Axis notes of " + mapKey.toLatin1() + "\r\nHold the bridge.\r\n";
+}
+
+QByteArray alliedNotes(const QString& mapKey)
+{
+    return "Allied notes of " + mapKey.toLatin1() + "\r\nTake the bridge.\r\n";
+}
+
+bool writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// "File/Save Changes save Ctrl+S": one line per menu entry, in display order.
+void describeMenu(const QList<QAction*>& actions, const QString& path, QStringList& lines)
+{
+    for (QAction* action : actions) {
+        QString line = path + action->text() + QLatin1Char(' ') + action->objectName();
+        if (!action->shortcut().isEmpty())
+            line += QLatin1Char(' ') + action->shortcut().toString();
+        lines << line;
+        if (QMenu* menu = action->menu()) {
+            QCOMPARE(menu->objectName(), action->objectName());
+            describeMenu(menu->actions(), path + action->text() + QLatin1Char('/'), lines);
+        }
+    }
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    QString m_previousFolder;
+    std::unique_ptr<MainWindow> m_window;
+
+    MainWindow& window() { return *m_window; }
+    void trigger(const QString& name)
+    {
+        auto* action = m_window->findChild<QAction*>(name);
+        QVERIFY2(action, qPrintable(name));
+        action->trigger();
+    }
+    bool textShown() const { return m_window->stratBox()->isVisible(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        m_previousFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_folder.path()));
+        for (int i = 0; i < mapCount; ++i) {
+            QVERIFY(writeFile(key(i) + QStringLiteral(".gif"),
+                              velkor::testsupport::makeGif(100 + i, 40, qRgb(10 * i, 120, 40))));
+            QVERIFY(writeFile(QStringLiteral("axis_") + key(i) + QStringLiteral(".txt"),
+                              axisNotes(key(i))));
+            QVERIFY(writeFile(QStringLiteral("allied_") + key(i) + QStringLiteral(".txt"),
+                              alliedNotes(key(i))));
+        }
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(m_previousFolder); }
+
+    void init()
+    {
+        m_window = std::make_unique<MainWindow>(std::make_unique<velkor::platform::NoKeyState>());
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        // Notes that a case saved must not leak into the next one.
+        for (int i = 0; i < mapCount; ++i) {
+            writeFile(QStringLiteral("axis_") + key(i) + QStringLiteral(".txt"), axisNotes(key(i)));
+            writeFile(QStringLiteral("allied_") + key(i) + QStringLiteral(".txt"),
+                      alliedNotes(key(i)));
+        }
+    }
+
+    void loadStepRunsBeforeFirstShow()
+    {
+        QVERIFY(!window().isVisible());
+        QCOMPARE(window().viewer().mapIndex, 0);
+        QCOMPARE(window().viewer().viewMode, 0);
+        QCOMPARE(pictureKey(window().mapbox()->picture()), QStringLiteral("battleaxe"));
+        QVERIFY(window().stratBox()->isHidden());
+        QVERIFY(!window().mapbox()->isHidden());
+        // The design text stays, hidden, until the first tactics view.
+        QCOMPARE(window().stratBox()->text(), QStringLiteral("Text1"));
+    }
+
+    void fixedLayout()
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+
+        QCOMPARE(window().objectName(), QStringLiteral("velkor"));
+        QCOMPARE(window().windowTitle(), QStringLiteral("Velkor"));
+        QVERIFY(!window().isMinimized() && !window().isMaximized() && !window().isFullScreen());
+        // A sizable frame: no fixed size.
+        QVERIFY(window().minimumSize() != window().maximumSize());
+        QVERIFY(!window().findChild<QStatusBar*>());
+        QVERIFY(!window().findChild<QToolBar*>());
+
+        // The client area lies right below the menu bar.
+        QWidget* client = window().centralWidget();
+        QCOMPARE(client->geometry(), QRect(0, window().menuBar()->height(), 519, 618));
+        QCOMPARE(window().size(), QSize(519, 618 + window().menuBar()->height()));
+
+        velkor::ui::PicturePane* mapbox = window().mapbox();
+        QCOMPARE(mapbox->objectName(), QStringLiteral("mapbox"));
+        QCOMPARE(mapbox->parentWidget(), client);
+        QCOMPARE(mapbox->geometry(), QRect(0, 0, 516, 624));
+        QCOMPARE(mapbox->frameWidth(), 2);
+        QCOMPARE(mapbox->frameShadow(), QFrame::Sunken);
+        QCOMPARE(mapbox->contentsRect(), QRect(2, 2, 512, 620));
+        QVERIFY(mapbox->isVisible());
+
+        velkor::ui::TextPane* stratBox = window().stratBox();
+        QCOMPARE(stratBox->objectName(), QStringLiteral("stratBox"));
+        QCOMPARE(stratBox->parentWidget(), mapbox);
+        // 0, 0, 513 x 617 in the inner area, which starts inside the border.
+        QCOMPARE(stratBox->geometry(), QRect(2, 2, 513, 617));
+        QVERIFY(!stratBox->isVisible());
+        QVERIFY(!stratBox->isReadOnly());
+        QCOMPARE(stratBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(stratBox->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(stratBox->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(window().focusWidget() == stratBox, false);
+
+        QTimer* keytimer = window().keytimer();
+        QCOMPARE(keytimer->objectName(), QStringLiteral("keytimer"));
+        QCOMPARE(keytimer->parent(), mapbox);
+        QCOMPARE(keytimer->interval(), 1000);
+        QVERIFY(keytimer->isActive());
+        QVERIFY(!keytimer->isSingleShot());
+    }
+
+    void longLinesWrapWithoutScrollBars()
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        trigger(QStringLiteral("axis"));
+        velkor::ui::TextPane* stratBox = window().stratBox();
+        QString longLine;
+        for (int i = 0; i < 40; ++i)
+            longLine += QStringLiteral("flank left ");
+        QString manyLines;
+        for (int i = 0; i < 80; ++i)
+            manyLines += QStringLiteral("line %1\r\n").arg(i);
+        stratBox->setText(longLine + QStringLiteral("\r\n") + manyLines);
+        QTRY_VERIFY(stratBox->document()->firstBlock().layout()->lineCount() > 1);
+        QVERIFY(!stratBox->verticalScrollBar()->isVisible());
+        QVERIFY(!stratBox->horizontalScrollBar()->isVisible());
+        // The text is not cut: it is all there, below the edge.
+        QCOMPARE(stratBox->text(), longLine + QStringLiteral("\r\n") + manyLines);
+    }
+
+    void resizingMovesNothing_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("enlarged") << QSize(900, 1000);
+        QTest::newRow("shrunk") << QSize(200, 150);
+    }
+
+    void resizingMovesNothing()
+    {
+        QFETCH(QSize, size);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        trigger(QStringLiteral("allied"));
+        window().resize(size);
+        QTRY_COMPARE(window().size(), size);
+        QCOMPARE(window().mapbox()->geometry(), QRect(0, 0, 516, 624));
+        QCOMPARE(window().stratBox()->geometry(), QRect(2, 2, 513, 617));
+        QCOMPARE(window().centralWidget()->pos(), QPoint(0, window().menuBar()->height()));
+        QCOMPARE(window().menuBar()->actions().size(), 4);
+    }
+
+    void menuTree()
+    {
+        QStringList lines;
+        describeMenu(window().menuBar()->actions(), QString(), lines);
+        const QStringList expected{
+            QStringLiteral("File file"),
+            QStringLiteral("File/Save Changes save Ctrl+S"),
+            QStringLiteral("Map map"),
+            QStringLiteral("Map/Battleaxe battleaxe"),
+            QStringLiteral("Map/Berlin berlin"),
+            QStringLiteral("Map/Bulge bulge"),
+            QStringLiteral("Map/Bocage bocage"),
+            QStringLiteral("Map/El Alamein el_alamein"),
+            QStringLiteral("Map/Gazala gazala"),
+            QStringLiteral("Map/Guadalcanal guadalcanal"),
+            QStringLiteral("Map/Iwo Jima iwo_jima"),
+            QStringLiteral("Map/Kharkov kharkov"),
+            QStringLiteral("Map/Kursk kursk"),
+            QStringLiteral("Map/Market Garden market_garden"),
+            QStringLiteral("Map/Midway midway"),
+            QStringLiteral("Map/Omaha omaha"),
+            QStringLiteral("Map/Stalingrad stalingrad"),
+            QStringLiteral("Map/Tobruk tobruk"),
+            QStringLiteral("Map/Wake wake"),
+            QStringLiteral("Mods mods"),
+            QStringLiteral("Mods/Map mapMode"),
+            QStringLiteral("Mods/Tactics taktikMode"),
+            QStringLiteral("Mods/Tactics/Allied allied"),
+            QStringLiteral("Mods/Tactics/Axis axis"),
+            QStringLiteral("Help help"),
+            QStringLiteral("Help/About about"),
+        };
+        QCOMPARE(lines, expected);
+    }
+
+    void menuEntriesArePlain()
+    {
+        const QList<QAction*> actions = window().findChildren<QAction*>();
+        int withShortcut = 0;
+        for (QAction* action : actions) {
+            const QString what = action->objectName() + QLatin1Char(' ') + action->text();
+            QVERIFY2(!action->isSeparator(), qPrintable(what));
+            QVERIFY2(!action->isCheckable() && !action->isChecked(), qPrintable(what));
+            QVERIFY2(action->isEnabled() && action->isVisible(), qPrintable(what));
+            QVERIFY2(!action->text().contains(QLatin1Char('&')), qPrintable(what));
+            QVERIFY2(!action->iconText().contains(QLatin1Char('&')), qPrintable(what));
+            if (!action->shortcuts().isEmpty()) {
+                ++withShortcut;
+                QCOMPARE(action->objectName(), QStringLiteral("save"));
+                QCOMPARE(action->shortcuts(),
+                         QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+S"))});
+            }
+        }
+        QCOMPARE(withShortcut, 1);
+        QVERIFY(window().findChildren<QShortcut*>().isEmpty());
+    }
+
+    // One menu item after a few others that set up the state: the state
+    // before and after, which pane shows, the picture in the picture pane and
+    // the text in the text pane (each fixture file names its map and side).
+    void menuRouting_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("mapBefore");
+        QTest::addColumn<int>("viewBefore");
+        QTest::addColumn<int>("mapAfter");
+        QTest::addColumn<int>("viewAfter");
+        QTest::addColumn<bool>("textShown");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QByteArray>("text");
+
+        const QByteArray design("Text1");
+        // From map view on Kursk, every map item shows its own picture; the
+        // menu's third item is Bulge (index 3), the fourth Bocage (index 2).
+        for (int i = 0; i < mapCount; ++i)
+            QTest::addRow("%s in map view", mapKeys.at(i))
+                << QStringList{QStringLiteral("kursk")} << key(i) << 9 << 0 << i << 0 << false
+                << key(i) << design;
+
+        // In a tactics view a map item reads that map's notes of the same side
+        // and leaves the picture alone.
+        for (const int i : {2, 3, 15})
+            QTest::addRow("%s in Allied view", mapKeys.at(i))
+                << QStringList{QStringLiteral("gazala"), QStringLiteral("allied")} << key(i) << 5
+                << 2 << i << 2 << true << QStringLiteral("gazala") << alliedNotes(key(i));
+        QTest::newRow("bulge in Axis view")
+            << QStringList{QStringLiteral("axis")} << QStringLiteral("bulge") << 0 << 1 << 3 << 1
+            << true << QStringLiteral("battleaxe") << axisNotes(QStringLiteral("bulge"));
+
+        QTest::newRow("axis from map view")
+            << QStringList{QStringLiteral("omaha")} << QStringLiteral("axis") << 12 << 0 << 12 << 1
+            << true << QStringLiteral("omaha") << axisNotes(QStringLiteral("omaha"));
+        QTest::newRow("allied from map view")
+            << QStringList{QStringLiteral("wake")} << QStringLiteral("allied") << 15 << 0 << 15 << 2
+            << true << QStringLiteral("wake") << alliedNotes(QStringLiteral("wake"));
+        QTest::newRow("axis from Allied view")
+            << QStringList{QStringLiteral("midway"), QStringLiteral("allied")}
+            << QStringLiteral("axis") << 11 << 2 << 11 << 1 << true << QStringLiteral("midway")
+            << axisNotes(QStringLiteral("midway"));
+        QTest::newRow("axis again rereads the file")
+            << QStringList{QStringLiteral("axis"), QStringLiteral("edit")} << QStringLiteral("axis")
+            << 0 << 1 << 0 << 1 << true << QStringLiteral("battleaxe")
+            << axisNotes(QStringLiteral("battleaxe"));
+
+        // Mods > Map switches the panes only: the view stays, the picture is
+        // the one last loaded (Bocage's), not the current map's.
+        QTest::newRow("map item in Axis view")
+            << QStringList{QStringLiteral("bocage"), QStringLiteral("axis"),
+                           QStringLiteral("tobruk")}
+            << QStringLiteral("mapMode") << 14 << 1 << 14 << 1 << false << QStringLiteral("bocage")
+            << axisNotes(QStringLiteral("tobruk"));
+        QTest::newRow("map item in map view")
+            << QStringList{QStringLiteral("berlin")} << QStringLiteral("mapMode") << 1 << 0 << 1
+            << 0 << false << QStringLiteral("berlin") << design;
+        QTest::newRow("map item at start")
+            << QStringList{} << QStringLiteral("mapMode") << 0 << 0 << 0 << 0 << false
+            << QStringLiteral("battleaxe") << design;
+        // After Mods > Map in a tactics view, the next map item shows notes again.
+        QTest::newRow("map item after Mods > Map in Axis view")
+            << QStringList{QStringLiteral("axis"), QStringLiteral("mapMode")}
+            << QStringLiteral("kharkov") << 0 << 1 << 8 << 1 << true << QStringLiteral("battleaxe")
+            << axisNotes(QStringLiteral("kharkov"));
+    }
+
+    void menuRouting()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, item);
+        QFETCH(int, mapBefore);
+        QFETCH(int, viewBefore);
+        QFETCH(int, mapAfter);
+        QFETCH(int, viewAfter);
+        QFETCH(bool, textShown);
+        QFETCH(QString, picture);
+        QFETCH(QByteArray, text);
+
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        for (const QString& step : setup) {
+            if (step == QLatin1String("edit"))
+                window().stratBox()->setText(QStringLiteral("unsaved edit"));
+            else
+                trigger(step);
+        }
+        QCOMPARE(window().viewer().mapIndex, mapBefore);
+        QCOMPARE(window().viewer().viewMode, viewBefore);
+
+        trigger(item);
+        QCOMPARE(window().viewer().mapIndex, mapAfter);
+        QCOMPARE(window().viewer().viewMode, viewAfter);
+        QCOMPARE(this->textShown(), textShown);
+        QVERIFY(window().mapbox()->isVisible());
+        QCOMPARE(pictureKey(window().mapbox()->picture()), picture);
+        QCOMPARE(window().stratBox()->text(), QString::fromLatin1(text));
+    }
+
+    void missingPictureShowsProblem()
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        QVERIFY(QFile::rename(QStringLiteral("bulge.gif"), QStringLiteral("bulge.gif.away")));
+        trigger(QStringLiteral("bulge"));
+        QVERIFY(QFile::rename(QStringLiteral("bulge.gif.away"), QStringLiteral("bulge.gif")));
+
+        QCOMPARE(window().viewer().mapIndex, 3);
+        QVERIFY(window().mapbox()->picture().isNull());
+        QVERIFY2(window().mapbox()->problem().startsWith(QStringLiteral("bulge.gif")),
+                 qPrintable(window().mapbox()->problem()));
+        QVERIFY(!textShown());
+        // The next good picture replaces the line.
+        trigger(QStringLiteral("bocage"));
+        QCOMPARE(pictureKey(window().mapbox()->picture()), QStringLiteral("bocage"));
+        QVERIFY(window().mapbox()->problem().isEmpty());
+    }
+
+    void saveShortcutFromFocusedTextPane()
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        trigger(QStringLiteral("guadalcanal"));
+        trigger(QStringLiteral("allied"));
+        velkor::ui::TextPane* stratBox = window().stratBox();
+        stratBox->setFocus();
+        QTRY_VERIFY(stratBox->hasFocus());
+
+        stratBox->moveCursor(QTextCursor::End);
+        QTest::keyClicks(stratBox, QStringLiteral("Dig in at the airfield."));
+        QTest::keyClick(stratBox, Qt::Key_Return);
+        QTest::keyClicks(stratBox, QStringLiteral("Watch the beach"));
+        QTest::keyClick(stratBox, Qt::Key_S, Qt::ControlModifier);
+
+        // The notes' own last line end stays; the file gets one more only
+        // because the pane does not end with one.
+        QCOMPARE(readFile(QStringLiteral("allied_guadalcanal.txt")),
+                 alliedNotes(QStringLiteral("guadalcanal")) +
+                     "Dig in at the airfield.\r\nWatch the beach\r\n");
+        // The shortcut typed nothing into the pane.
+        QCOMPARE(stratBox->text(),
+                 QString::fromLatin1(alliedNotes(QStringLiteral("guadalcanal")) +
+                                     "Dig in at the airfield.\r\nWatch the beach"));
+    }
+
+    void saveInMapViewOnlyTells_data()
+    {
+        QTest::addColumn<bool>("byShortcut");
+        QTest::newRow("menu item") << false;
+        QTest::newRow("Ctrl+S") << true;
+    }
+
+    void saveInMapViewOnlyTells()
+    {
+        QFETCH(bool, byShortcut);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        // Notes edited, then Axis left for map view by the keypad cycle.
+        trigger(QStringLiteral("axis"));
+        window().stratBox()->setText(QStringLiteral("edited"));
+        window().viewer().viewMode = 0;
+        window().viewer().RefreshView();
+        QVERIFY(QFile::remove(QStringLiteral("axis_battleaxe.txt")));
+        const QStringList before = QDir::current().entryList(QDir::Files);
+
+        velkor::testsupport::ModalWatcher watcher;
+        if (byShortcut)
+            QTest::keyClick(&window(), Qt::Key_S, Qt::ControlModifier);
+        else
+            trigger(QStringLiteral("save"));
+
+        QCOMPARE(watcher.messages().size(), 1);
+        const velkor::testsupport::ModalMessage& message = watcher.messages().first();
+        QCOMPARE(message.text, QStringLiteral("Must have tactics open to save!"));
+        QCOMPARE(message.caption, QStringLiteral("velkor"));
+        QCOMPARE(message.icon, QMessageBox::NoIcon);
+        QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(message.buttonTexts.size(), 1);
+        QVERIFY(message.applicationModal);
+        QCOMPARE(QDir::current().entryList(QDir::Files), before);
+        QVERIFY(window().isVisible());
+    }
+
+    void saveAfterModsMapWritesHiddenPane()
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        trigger(QStringLiteral("stalingrad"));
+        trigger(QStringLiteral("axis"));
+        window().stratBox()->setText(QStringLiteral("Cross the Volga at night."));
+        trigger(QStringLiteral("mapMode"));
+        QVERIFY(!textShown());
+
+        velkor::testsupport::ModalWatcher watcher;
+        trigger(QStringLiteral("save"));
+        QVERIFY(watcher.messages().isEmpty());
+        QCOMPARE(readFile(QStringLiteral("axis_stalingrad.txt")),
+                 QByteArray("Cross the Volga at night.\r\n"));
+        QCOMPARE(readFile(QStringLiteral("allied_stalingrad.txt")),
+                 alliedNotes(QStringLiteral("stalingrad")));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
