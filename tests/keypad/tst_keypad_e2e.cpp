@@ -1,0 +1,105 @@
+// The real velkor binary in a private X server while another client has the
+// focus, as the game would: keypad keys injected through XTEST switch the map,
+// checked by pixel on the screen.
+
+#include "xsession.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+using namespace velkor::testsupport;
+
+namespace {
+
+constexpr int clientHeight = 618; // below the menu bar
+constexpr int frame = 2;          // the picture pane's sunken border
+// The part of the picture that the window shows: its lowest rows lie below
+// the client area.
+constexpr QSize visible{512, clientHeight - frame};
+
+QImage demoPicture(const QString& key)
+{
+    return QImage(QDir(demoDir()).filePath(key + QStringLiteral(".gif")))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class KeypadE2E : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<XServer> m_x;
+
+    // The share of the visible picture whose pixels the screen shows as they
+    // are in `picture`.
+    double shownShare(const Program& velkor, const QImage& picture) const
+    {
+        const QRect window = velkor.geometry();
+        const QImage screen = m_x->screenshot();
+        if (window.isNull() || screen.isNull())
+            return 0;
+        const QPoint origin =
+            window.topLeft() + QPoint(frame, window.height() - clientHeight + frame);
+        int same = 0;
+        for (int y = 0; y < visible.height(); ++y)
+            for (int x = 0; x < visible.width(); ++x)
+                same += screen.pixel(origin + QPoint(x, y)) == picture.pixel(x, y);
+        return double(same) / (visible.width() * visible.height());
+    }
+
+    bool shows(const Program& velkor, const QImage& picture) const
+    {
+        return shownShare(velkor, picture) > 0.999;
+    }
+
+    QString focusedWindow() const
+    {
+        return QString::fromLatin1(m_x->xdotool({QStringLiteral("getwindowfocus")}).out.trimmed());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_x = std::make_unique<XServer>();
+        QVERIFY2(m_x->isRunning(), qPrintable(m_x->error()));
+    }
+
+    // Held across two ticks, keypad + steps once: the first tick sees a new
+    // press, the second only a key that is down.
+    void heldPlusShowsTheNextMapWhileAnotherClientIsInFront()
+    {
+        const QImage battleaxe = demoPicture(QStringLiteral("battleaxe"));
+        const QImage berlin = demoPicture(QStringLiteral("berlin"));
+        QVERIFY(!battleaxe.isNull() && !berlin.isNull());
+
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        Program velkor(*m_x, folder.path());
+        QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+        QTRY_VERIFY(shows(velkor, battleaxe));
+
+        Program game(*m_x, QDir::tempPath(), QStringLiteral(KEYPAD_WINDOW_BINARY));
+        QVERIFY2(game.start(QStringLiteral("keypad-window")), qPrintable(game.error()));
+        QCOMPARE(focusedWindow(), game.windowId());
+
+        QVERIFY(m_x->xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Add")}).ok());
+        QTest::qWait(2200);
+        QVERIFY(m_x->xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add")}).ok());
+
+        QTRY_VERIFY2(
+            shows(velkor, berlin),
+            qPrintable(
+                QStringLiteral("%1 of the picture is Berlin's").arg(shownShare(velkor, berlin))));
+        // A second step from the later tick would be on the screen by now.
+        QTest::qWait(500);
+        QVERIFY(shows(velkor, berlin));
+        QCOMPARE(focusedWindow(), game.windowId());
+        QVERIFY(velkor.isRunning());
+    }
+};
+
+QTEST_MAIN(KeypadE2E)
+#include "tst_keypad_e2e.moc"
