@@ -34,10 +34,13 @@ stop() {
     rm -rf "$work"
 }
 trap stop EXIT
+trap 'exit 1' INT TERM HUP
 
-# Xvfb picks a free display itself and writes its number once it accepts
-# clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+# Xvfb picks a free display itself and writes its number once it listens.
+# -noreset: a passing client that disconnects (the readiness probe below, or a
+# stray one of a server that held the number before) would otherwise reset the
+# server just as Velkor connects.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
     3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 display=
@@ -48,6 +51,13 @@ for _ in $(seq 100); do
     fi
     if ! kill -0 "$xvfb_pid" 2>/dev/null; then
         break
+    fi
+    sleep 0.1
+done
+# The number comes as soon as the sockets listen; wait until it answers too.
+while [[ -n $display ]] && ! xwininfo -root -display "$display" >/dev/null 2>&1; do
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        display=
     fi
     sleep 0.1
 done
@@ -78,6 +88,8 @@ while ((SECONDS < deadline)); do
         wait "$velkor_pid" && status=0 || status=$?
         velkor_pid=
         echo "run: Velkor ended (exit status $status) before its window appeared" >&2
+        kill -0 "$xvfb_pid" 2>/dev/null || echo "run: Xvfb had ended too" >&2
+        cat "$work/xvfb.log" >&2
         exit 1
     fi
     sleep 0.1
