@@ -275,7 +275,7 @@ bool Program::start(const QString& windowName, int timeoutMs)
         if (!ids.isEmpty())
             m_windowId = ids.first();
         else
-            QThread::msleep(50);
+            m_process.waitForFinished(50); // also notices a program that ended early
     }
     if (!focus()) {
         m_error = QStringLiteral("cannot give the window the focus");
