@@ -55,8 +55,9 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 # The number comes as soon as the sockets listen; wait until it answers too.
+deadline=$((SECONDS + 10))
 while [[ -n $display ]] && ! xwininfo -root -display "$display" >/dev/null 2>&1; do
-    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    if ! kill -0 "$xvfb_pid" 2>/dev/null || ((SECONDS >= deadline)); then
         display=
     fi
     sleep 0.1
