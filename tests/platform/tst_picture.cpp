@@ -3,6 +3,7 @@
 // and without a huge allocation, whatever the environment says.
 
 #include "helperprocess.h"
+#include "scratchfolder.h"
 
 #include "error.h"
 #include "gif.h"
@@ -43,7 +44,7 @@ QByteArray hugeScreenGif(int side)
 
 } // namespace
 
-class TestPicture : public QObject
+class TestPicture : public QObject, private velkor::test::ScratchFolder
 {
     Q_OBJECT
 
@@ -55,23 +56,11 @@ private Q_SLOTS:
     void fails();
     void allocationLimitHoldsAgainstEnvironment_data();
     void allocationLimitHoldsAgainstEnvironment();
-
-private:
-    QString path(const QString& name) const { return m_dir->filePath(name); }
-    void writeFile(const QString& name, const QByteArray& bytes) const
-    {
-        QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestPicture::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    makeScratch();
 }
 
 void TestPicture::loads_data()

@@ -5,6 +5,7 @@
 // file left beside it.
 
 #include "helperprocess.h"
+#include "scratchfolder.h"
 
 #include "error.h"
 
@@ -59,7 +60,7 @@ bool setMode(const QString& path, mode_t mode)
 
 } // namespace
 
-class TestSaveFaults : public QObject
+class TestSaveFaults : public QObject, private velkor::test::ScratchFolder
 {
     Q_OBJECT
 
@@ -73,32 +74,12 @@ private Q_SLOTS:
     void failingDisk();
 
 private:
-    QString path(const QString& name) const { return m_dir->filePath(name); }
-    void writeFile(const QString& name, const QByteArray& bytes) const
-    {
-        QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
-    QByteArray readFile(const QString& name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
-    QStringList entries(const QString& folder) const
-    {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot);
-    }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
     Helper m_helper;
 };
 
 void TestSaveFaults::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    makeScratch();
     QVERIFY(m_helper.isValid());
 }
 

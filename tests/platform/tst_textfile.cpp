@@ -2,6 +2,7 @@
 // page, the reasons a read fails, and the bytes and permissions a save leaves.
 
 #include "helperprocess.h"
+#include "scratchfolder.h"
 
 #include "error.h"
 #include "textfile.h"
@@ -15,7 +16,7 @@ using velkor::platform::Error;
 using velkor::test::Helper;
 using velkor::test::HelperResult;
 
-class TestTextFile : public QObject
+class TestTextFile : public QObject, private velkor::test::ScratchFolder
 {
     Q_OBJECT
 
@@ -31,28 +32,11 @@ private Q_SLOTS:
     void saveKeepsPermissions_data();
     void saveKeepsPermissions();
     void saveThroughLink();
-
-private:
-    QString path(const QString& name) const { return m_dir->filePath(name); }
-    void writeFile(const QString& name, const QByteArray& bytes) const
-    {
-        QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
-    QByteArray readFile(const QString& name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestTextFile::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    makeScratch();
 }
 
 void TestTextFile::read_data()
