@@ -36,26 +36,7 @@ const QStringList mapKeys = {
 RunResult runCommand(const QString& program, const QStringList& args, int timeoutMs = 30000,
                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
-    RunResult result;
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    if (!process.waitForStarted(10000)) {
-        result.err = program.toLocal8Bit() + ": " + process.errorString().toLocal8Bit();
-        return result;
-    }
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = program.toLocal8Bit() + ": timed out";
-        return result;
-    }
-    result.finished = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return velkor::testsupport::runProcess(program, args, env, timeoutMs);
 }
 
 QByteArray readFile(const QString& path)

@@ -4,6 +4,8 @@
 // own) as this user, as the ordinary user `nobody`, or under a shell script,
 // with a time limit so that a hang fails the test instead of stalling it.
 
+#include "process.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -18,40 +20,13 @@
 
 namespace velkor::test {
 
-struct HelperResult
-{
-    bool finished = false; // false: could not start, crashed or timed out
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using HelperResult = velkor::testsupport::RunResult;
 
 inline HelperResult
 runProcess(const QString& program, const QStringList& arguments, const QByteArray& input = {},
-           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-           int timeoutMs = 20000)
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    HelperResult result;
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForStarted(timeoutMs)) {
-        result.err = process.errorString().toUtf8();
-        return result;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = "timed out";
-        return result;
-    }
-    result.finished = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return velkor::testsupport::runProcess(program, arguments, environment, 20000, input);
 }
 
 // The helper, copied to a folder every user can enter: the build folder may

@@ -25,17 +25,6 @@ void dieWithParent()
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
-void endProcess(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 struct XcbDisconnect
 {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -119,25 +108,7 @@ QProcessEnvironment XServer::environment() const
 
 RunResult XServer::run(const QString& program, const QStringList& args, int timeoutMs) const
 {
-    RunResult result;
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(program, args);
-    if (!process.waitForStarted(10000)) {
-        result.err = program.toLocal8Bit() + ": " + process.errorString().toLocal8Bit();
-        return result;
-    }
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        endProcess(process);
-        result.err = program.toLocal8Bit() + ": timed out";
-        return result;
-    }
-    result.finished = process.exitStatus() == QProcess::NormalExit;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return runProcess(program, args, environment(), timeoutMs);
 }
 
 RunResult XServer::xdotool(const QStringList& args, int timeoutMs) const

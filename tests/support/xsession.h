@@ -19,6 +19,8 @@
 // window has the focus, so a Program gives its window the focus when it starts.
 // Everything is stopped by the destructors.
 
+#include "process.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QProcess>
@@ -33,16 +35,6 @@ namespace velkor::testsupport {
 // The velkor binary of this build and the demo data of the source tree.
 QString velkorBinary();
 QString demoDir();
-
-struct RunResult
-{
-    bool finished = false; // false when it could not start or timed out
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-
-    bool ok() const { return finished && exitCode == 0; }
-};
 
 class XServer
 {
