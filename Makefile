@@ -4,7 +4,7 @@
 #   make run      build and start Velkor on the demo folder
 #   make test     sanitizer build, every test through CTest
 #   make bench    optimised build, benchmarks
-#   make package  Windows package
+#   make package  Debian package (.deb)
 #   make clean    remove the build folders
 
 JOBS ?= 2
