@@ -92,7 +92,9 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
     if (fd.get() < 0)
         raiseFileError(fileName, errno);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd.get(), &info) != 0)
         raiseFileError(fileName, errno);
     if (S_ISDIR(info.st_mode))
@@ -110,10 +112,12 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
     for (;;) {
         if (filled == data.size()) {
             if (data.size() >= maxSize + 1)
-                throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": file too large"));
+                throw Error(Error::PathFileAccessError,
+                            fileName + QStringLiteral(": file too large"));
             data.resize(std::min<qint64>(maxSize + 1, data.size() + 4096));
         }
-        const ssize_t got = ::read(fd.get(), data.data() + filled, static_cast<size_t>(data.size() - filled));
+        const ssize_t got =
+            ::read(fd.get(), data.data() + filled, static_cast<size_t>(data.size() - filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;

@@ -43,7 +43,8 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
         throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": not a regular file"));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": ") + file.errorString());
+        throw Error(Error::PathFileAccessError,
+                    fileName + QStringLiteral(": ") + file.errorString());
     if (file.size() > maxSize)
         throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": file too large"));
     QByteArray data = file.read(maxSize + 1);
@@ -87,7 +88,8 @@ int replaceAccessError(const QString& fileName)
 int writeToDisk(QSaveFile& file, const QByteArray& bytes)
 {
     const int fd = file.handle();
-    const auto handle = fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const auto handle =
+        fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (handle == INVALID_HANDLE_VALUE)
         return ERROR_INVALID_HANDLE;
     const char* data = bytes.constData();

@@ -16,8 +16,14 @@ std::int16_t checked(int value)
 }
 } // namespace
 
-std::int16_t add16(std::int16_t a, std::int16_t b) { return checked(int{a} + int{b}); }
-std::int16_t sub16(std::int16_t a, std::int16_t b) { return checked(int{a} - int{b}); }
+std::int16_t add16(std::int16_t a, std::int16_t b)
+{
+    return checked(int{a} + int{b});
+}
+std::int16_t sub16(std::int16_t a, std::int16_t b)
+{
+    return checked(int{a} - int{b});
+}
 
 std::int16_t mod16(std::int16_t a, std::int16_t b)
 {

@@ -20,14 +20,22 @@ struct MapItem
     std::int16_t index;
 };
 constexpr MapItem mapItems[] = {
-    {"Battleaxe", "battleaxe", 0},   {"Berlin", "berlin", 1},
-    {"Bulge", "bulge", 3},           {"Bocage", "bocage", 2},
-    {"El Alamein", "el_alamein", 4}, {"Gazala", "gazala", 5},
-    {"Guadalcanal", "guadalcanal", 6}, {"Iwo Jima", "iwo_jima", 7},
-    {"Kharkov", "kharkov", 8},       {"Kursk", "kursk", 9},
-    {"Market Garden", "market_garden", 10}, {"Midway", "midway", 11},
-    {"Omaha", "omaha", 12},          {"Stalingrad", "stalingrad", 13},
-    {"Tobruk", "tobruk", 14},        {"Wake", "wake", 15},
+    {"Battleaxe", "battleaxe", 0},
+    {"Berlin", "berlin", 1},
+    {"Bulge", "bulge", 3},
+    {"Bocage", "bocage", 2},
+    {"El Alamein", "el_alamein", 4},
+    {"Gazala", "gazala", 5},
+    {"Guadalcanal", "guadalcanal", 6},
+    {"Iwo Jima", "iwo_jima", 7},
+    {"Kharkov", "kharkov", 8},
+    {"Kursk", "kursk", 9},
+    {"Market Garden", "market_garden", 10},
+    {"Midway", "midway", 11},
+    {"Omaha", "omaha", 12},
+    {"Stalingrad", "stalingrad", 13},
+    {"Tobruk", "tobruk", 14},
+    {"Wake", "wake", 15},
 };
 } // namespace
 
@@ -96,7 +104,8 @@ void MainWindow::createMenus()
 
     QMenu* map = addMenu(nullptr, QStringLiteral("Map"), QStringLiteral("map"));
     for (const MapItem& item : mapItems) {
-        QAction* action = addItem(map, QString::fromLatin1(item.caption), QString::fromLatin1(item.key));
+        QAction* action =
+            addItem(map, QString::fromLatin1(item.caption), QString::fromLatin1(item.key));
         const std::int16_t index = item.index;
         connect(action, &QAction::triggered, this, [this, index] { m_viewer.SelectMap(index); });
     }
@@ -106,9 +115,11 @@ void MainWindow::createMenus()
     connect(mapMode, &QAction::triggered, this, &MainWindow::mapModeClick);
     QMenu* taktikMode = addMenu(mods, QStringLiteral("Tactics"), QStringLiteral("taktikMode"));
     QAction* allied = addItem(taktikMode, QStringLiteral("Allied"), QStringLiteral("allied"));
-    connect(allied, &QAction::triggered, this, [this] { m_viewer.SelectView(core::Viewer::AlliedView); });
+    connect(allied, &QAction::triggered, this,
+            [this] { m_viewer.SelectView(core::Viewer::AlliedView); });
     QAction* axis = addItem(taktikMode, QStringLiteral("Axis"), QStringLiteral("axis"));
-    connect(axis, &QAction::triggered, this, [this] { m_viewer.SelectView(core::Viewer::AxisView); });
+    connect(axis, &QAction::triggered, this,
+            [this] { m_viewer.SelectView(core::Viewer::AxisView); });
 
     QMenu* help = addMenu(nullptr, QStringLiteral("Help"), QStringLiteral("help"));
     QAction* about = addItem(help, QStringLiteral("About"), QStringLiteral("about"));
@@ -123,18 +134,48 @@ void MainWindow::keytimerTimer()
     m_viewer.PollKeypad(*m_keys);
 }
 
-void MainWindow::saveClick() { m_viewer.SaveTactics(); }
+void MainWindow::saveClick()
+{
+    m_viewer.SaveTactics();
+}
 
-void MainWindow::mapModeClick() { m_viewer.ShowMap(); }
+void MainWindow::mapModeClick()
+{
+    m_viewer.ShowMap();
+}
 
-void MainWindow::aboutClick() { about::aboutBox().Show(); }
+void MainWindow::aboutClick()
+{
+    about::aboutBox().Show();
+}
 
-void MainWindow::setMapPicture(const QImage& picture) { m_mapbox->setPicture(picture); }
-void MainWindow::setMapPictureProblem(const QString& problem) { m_mapbox->setProblem(problem); }
-void MainWindow::showMapbox() { m_mapbox->show(); }
-void MainWindow::showStratBox() { m_stratBox->show(); }
-void MainWindow::hideStratBox() { m_stratBox->hide(); }
-void MainWindow::setStratText(const QString& text) { m_stratBox->setText(text); }
-QString MainWindow::stratText() const { return m_stratBox->text(); }
+void MainWindow::setMapPicture(const QImage& picture)
+{
+    m_mapbox->setPicture(picture);
+}
+void MainWindow::setMapPictureProblem(const QString& problem)
+{
+    m_mapbox->setProblem(problem);
+}
+void MainWindow::showMapbox()
+{
+    m_mapbox->show();
+}
+void MainWindow::showStratBox()
+{
+    m_stratBox->show();
+}
+void MainWindow::hideStratBox()
+{
+    m_stratBox->hide();
+}
+void MainWindow::setStratText(const QString& text)
+{
+    m_stratBox->setText(text);
+}
+QString MainWindow::stratText() const
+{
+    return m_stratBox->text();
+}
 
 } // namespace velkor::ui

@@ -33,8 +33,8 @@ void PicturePane::paintEvent(QPaintEvent* event)
     if (!m_picture.isNull())
         painter.drawImage(inner.topLeft(), m_picture);
     else if (!m_problem.isEmpty())
-        painter.drawText(inner.adjusted(8, 8, -8, -8), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                         m_problem);
+        painter.drawText(inner.adjusted(8, 8, -8, -8),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_problem);
 }
 
 } // namespace velkor::ui

@@ -8,7 +8,10 @@ namespace {
 class WindowsKeyState final : public KeyState
 {
 public:
-    std::int16_t GetAsyncKeyState(int virtualKey) override { return ::GetAsyncKeyState(virtualKey); }
+    std::int16_t GetAsyncKeyState(int virtualKey) override
+    {
+        return ::GetAsyncKeyState(virtualKey);
+    }
 };
 } // namespace
 

@@ -24,7 +24,8 @@ public:
     virtual long RegOpenKeyExA(RegKey root, const char* subKey, std::uint32_t options,
                                std::uint32_t access, RegKey* result) = 0;
     virtual long RegQueryValueExA(RegKey key, const char* valueName, std::uint32_t* reserved,
-                                  std::uint32_t* type, unsigned char* data, std::uint32_t* size) = 0;
+                                  std::uint32_t* type, unsigned char* data,
+                                  std::uint32_t* size) = 0;
     virtual long RegCloseKey(RegKey key) = 0;
 };
 
