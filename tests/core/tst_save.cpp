@@ -108,14 +108,8 @@ void TestSave::refusedInMapView()
     viewer.SaveTactics();
 
     QCOMPARE(watcher.messages().size(), 1);
-    const ModalMessage& message = watcher.messages().first();
-    QVERIFY(message.isMessageBox);
-    QCOMPARE(message.text, QStringLiteral("Must have tactics open to save!"));
-    QCOMPARE(message.caption, QStringLiteral("velkor"));
-    QCOMPARE(message.icon, QMessageBox::NoIcon);
-    QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QCOMPARE(message.buttonTexts.size(), 1);
-    QVERIFY(message.applicationModal);
+    velkor::testsupport::verifyPlainMessage(watcher.messages().first(),
+                                            QStringLiteral("Must have tactics open to save!"));
     QCOMPARE(folder.entries(), before);
 }
 

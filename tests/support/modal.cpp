@@ -1,5 +1,7 @@
 #include "modal.h"
 
+#include <QTest>
+
 #include <QAbstractButton>
 #include <QApplication>
 
@@ -44,6 +46,17 @@ void ModalWatcher::poll()
         ok->click();
     else
         box->reject();
+}
+
+void verifyPlainMessage(const ModalMessage& message, const QString& text)
+{
+    QVERIFY(message.isMessageBox);
+    QCOMPARE(message.text, text);
+    QCOMPARE(message.caption, QStringLiteral("velkor"));
+    QCOMPARE(message.icon, QMessageBox::NoIcon);
+    QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(message.buttonTexts.size(), 1);
+    QVERIFY(message.applicationModal);
 }
 
 } // namespace velkor::testsupport

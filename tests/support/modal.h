@@ -33,6 +33,11 @@ struct ModalMessage
     bool isMessageBox = false;
 };
 
+// Checks that a message is the program's plain message box: the given text,
+// the application title as caption, no icon, an OK button only, modal for the
+// whole application. Fails the current test otherwise.
+void verifyPlainMessage(const ModalMessage& message, const QString& text);
+
 class ModalWatcher : public QObject
 {
 public:

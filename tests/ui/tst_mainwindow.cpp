@@ -469,13 +469,8 @@ private Q_SLOTS:
             trigger(QStringLiteral("save"));
 
         QCOMPARE(watcher.messages().size(), 1);
-        const velkor::testsupport::ModalMessage& message = watcher.messages().first();
-        QCOMPARE(message.text, QStringLiteral("Must have tactics open to save!"));
-        QCOMPARE(message.caption, QStringLiteral("velkor"));
-        QCOMPARE(message.icon, QMessageBox::NoIcon);
-        QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(message.buttonTexts.size(), 1);
-        QVERIFY(message.applicationModal);
+        velkor::testsupport::verifyPlainMessage(watcher.messages().first(),
+                                                QStringLiteral("Must have tactics open to save!"));
         QCOMPARE(QDir::current().entryList(QDir::Files), before);
         QVERIFY(window().isVisible());
     }
