@@ -48,6 +48,9 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
     if (file.size() > maxSize)
         throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": file too large"));
     QByteArray data = file.read(maxSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw Error(Error::PathFileAccessError,
+                    fileName + QStringLiteral(": ") + file.errorString());
     if (data.size() > maxSize)
         throw Error(Error::PathFileAccessError, fileName + QStringLiteral(": file too large"));
     return data;

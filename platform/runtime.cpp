@@ -15,8 +15,16 @@ static void initIconResources()
 
 namespace velkor::platform {
 
+namespace {
+// Whether the program itself chose the windowing platform through the
+// environment, which programs it starts must not inherit.
+bool platformChosenHere = false;
+} // namespace
+
 Runtime::Runtime(int& argc, char** argv) : QApplication(argc, argv)
 {
+    if (platformChosenHere)
+        qunsetenv("QT_QPA_PLATFORM");
     setApplicationName(identity().title);
     setApplicationVersion(QStringLiteral("%1.%2.%3")
                               .arg(identity().major)
@@ -43,6 +51,10 @@ int Runtime::run(const std::function<std::unique_ptr<QWidget>()>& createMainWind
     QWidget* shown = window.release();
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->show();
+    // exit() does nothing before the event loop runs: an error while the
+    // window was being shown ends the program here.
+    if (m_failed)
+        return errorExitStatus;
     return exec();
 }
 
@@ -76,6 +88,7 @@ void prepareWindowingPlatform()
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
         return;
     qputenv("QT_QPA_PLATFORM", "xcb");
+    platformChosenHere = true;
 }
 
 } // namespace velkor::platform

@@ -47,6 +47,8 @@ MainWindow::MainWindow(std::unique_ptr<platform::KeyState> keys, QWidget* parent
     createPanes();
     createTimer();
     createMenus();
+    // The menu bar belongs in the window, also on desktops with a global menu.
+    menuBar()->setNativeMenuBar(false);
     // Qt would cap a new window at two thirds of the screen: set the client size.
     resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
     m_viewer.Load();

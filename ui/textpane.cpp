@@ -1,5 +1,7 @@
 #include "textpane.h"
 
+#include <QKeyEvent>
+
 namespace velkor::ui {
 
 TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent)
@@ -15,6 +17,17 @@ void TextPane::setText(const QString& text)
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     setPlainText(plain);
+}
+
+void TextPane::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+Enter would insert a Unicode line separator, which no other
+    // editor shows as a line break: every typed line break is a new line.
+    if (event->matches(QKeySequence::InsertLineSeparator)) {
+        insertPlainText(QStringLiteral("\n"));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 QString TextPane::text() const

@@ -17,6 +17,9 @@ public:
 
     void setText(const QString& text);
     QString text() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace velkor::ui

@@ -77,7 +77,10 @@ private Q_SLOTS:
         QTest::keyClick(&pane, Qt::Key_Return);
         QTest::keyClick(&pane, Qt::Key_Return);
         QTest::keyClicks(&pane, QStringLiteral("Go"));
-        QCOMPARE(pane.text(), QStringLiteral("Hold\r\n\r\nGo"));
+        // Shift+Enter breaks the line like Enter, not with U+2028.
+        QTest::keyClick(&pane, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(&pane, QStringLiteral("Now"));
+        QCOMPARE(pane.text(), QStringLiteral("Hold\r\n\r\nGo\r\nNow"));
     }
 
     void pictureDrawnUnscaledAtInnerTopLeft_data()
