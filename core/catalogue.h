@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <string_view>
 
 namespace velkor::core {
 
@@ -14,6 +15,16 @@ inline constexpr std::array<const char*, mapCount> mapKeys = {
     "guadalcanal", "iwo_jima",   "kharkov", "kursk", "market_garden", "midway",
     "omaha",       "stalingrad", "tobruk",  "wake",
 };
+
+// The catalogue index of a map key, or -1 when it is not one.
+constexpr int mapIndexOf(std::string_view key)
+{
+    for (int i = 0; i < mapCount; ++i) {
+        if (key == mapKeys[static_cast<std::size_t>(i)])
+            return i;
+    }
+    return -1;
+}
 
 // File names built from a map key: bare relative names, resolved against the
 // current folder at the moment of use.

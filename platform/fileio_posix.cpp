@@ -92,9 +92,8 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
     if (fd.get() < 0)
         raiseFileError(fileName, errno);
 
-    struct stat info
-    {
-    };
+    using Status = struct stat;
+    Status info{};
     if (::fstat(fd.get(), &info) != 0)
         raiseFileError(fileName, errno);
     if (S_ISDIR(info.st_mode))

@@ -12,31 +12,41 @@
 namespace velkor::ui {
 
 namespace {
-// The Map menu lists Bulge before Bocage; each item sets its map's catalogue index.
+// The Map menu lists Bulge before Bocage; each item is named by its map's key
+// and sets that key's catalogue index.
 struct MapItem
 {
     const char* caption;
     const char* key;
-    std::int16_t index;
 };
 constexpr MapItem mapItems[] = {
-    {"Battleaxe", "battleaxe", 0},
-    {"Berlin", "berlin", 1},
-    {"Bulge", "bulge", 3},
-    {"Bocage", "bocage", 2},
-    {"El Alamein", "el_alamein", 4},
-    {"Gazala", "gazala", 5},
-    {"Guadalcanal", "guadalcanal", 6},
-    {"Iwo Jima", "iwo_jima", 7},
-    {"Kharkov", "kharkov", 8},
-    {"Kursk", "kursk", 9},
-    {"Market Garden", "market_garden", 10},
-    {"Midway", "midway", 11},
-    {"Omaha", "omaha", 12},
-    {"Stalingrad", "stalingrad", 13},
-    {"Tobruk", "tobruk", 14},
-    {"Wake", "wake", 15},
+    {"Battleaxe", "battleaxe"},
+    {"Berlin", "berlin"},
+    {"Bulge", "bulge"},
+    {"Bocage", "bocage"},
+    {"El Alamein", "el_alamein"},
+    {"Gazala", "gazala"},
+    {"Guadalcanal", "guadalcanal"},
+    {"Iwo Jima", "iwo_jima"},
+    {"Kharkov", "kharkov"},
+    {"Kursk", "kursk"},
+    {"Market Garden", "market_garden"},
+    {"Midway", "midway"},
+    {"Omaha", "omaha"},
+    {"Stalingrad", "stalingrad"},
+    {"Tobruk", "tobruk"},
+    {"Wake", "wake"},
 };
+
+constexpr bool everyItemIsAMap()
+{
+    for (const MapItem& item : mapItems) {
+        if (core::mapIndexOf(item.key) < 0)
+            return false;
+    }
+    return std::size(mapItems) == core::mapCount;
+}
+static_assert(everyItemIsAMap());
 } // namespace
 
 MainWindow::MainWindow(std::unique_ptr<platform::KeyState> keys, QWidget* parent)
@@ -108,7 +118,7 @@ void MainWindow::createMenus()
     for (const MapItem& item : mapItems) {
         QAction* action =
             addItem(map, QString::fromLatin1(item.caption), QString::fromLatin1(item.key));
-        const std::int16_t index = item.index;
+        const auto index = static_cast<std::int16_t>(core::mapIndexOf(item.key));
         connect(action, &QAction::triggered, this, [this, index] { m_viewer.SelectMap(index); });
     }
 
