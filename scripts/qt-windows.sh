@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Builds the Windows Qt that velkor.exe links against, once per machine, from
+# Debian's own source of the Qt that the Linux build uses (qt6-base 6.4.2),
+# cross-compiled with MinGW-w64 as static libraries.
+#
+#   scripts/qt-windows.sh           build it if missing; print its prefix last
+#   scripts/qt-windows.sh --prefix  print the prefix it is (or would be) in
+#
+# The result lives in ${XDG_CACHE_HOME:-~/.cache}/velkor/qt-<version>-mingw-
+# static-<hash of the options>: a change of options gets a new folder. It is
+# built and installed under a temporary name and renamed only once complete,
+# so an interrupted or failed build never leaves a prefix that looks usable.
+# The source is fetched with a private apt configuration (the system's apt
+# sources are not touched), checked against the .dsc checksums, and unpacked
+# in the cache's work folder, which is removed after a good build.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+version=6.4.2
+package=qt6-base
+jobs="${JOBS:-$(nproc)}"
+
+# Everything the build depends on, in the order given to CMake. Only what
+# Velkor loads: Core, Gui, Widgets and Test, the windows platform plugin, the
+# GIF reader and the Windows styles. Tablet support needs wintab.h, which
+# Debian's source leaves out; OpenGL must stay on for the platform plugin to
+# compile.
+options=(
+    -DCMAKE_BUILD_TYPE=Release
+    -DBUILD_SHARED_LIBS=OFF
+    -DQT_BUILD_EXAMPLES=OFF
+    -DQT_BUILD_TESTS=OFF
+    -DFEATURE_sql=OFF
+    -DFEATURE_network=OFF
+    -DFEATURE_dbus=OFF
+    -DFEATURE_printsupport=OFF
+    -DFEATURE_concurrent=OFF
+    -DFEATURE_xml=OFF
+    -DFEATURE_icu=OFF
+    -DFEATURE_vulkan=OFF
+    -DFEATURE_system_zlib=OFF
+    -DFEATURE_system_png=OFF
+    -DFEATURE_system_jpeg=OFF
+    -DFEATURE_system_freetype=OFF
+    -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_pcre2=OFF
+    -DFEATURE_jpeg=OFF
+    -DFEATURE_gif=ON
+    -DFEATURE_testlib=ON
+    -DFEATURE_tabletevent=OFF
+    -DFEATURE_opengl=ON
+)
+
+cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/velkor"
+key="$(printf '%s\n' "$version" "${options[@]}" "$(cat "$here/../cmake/toolchain-mingw64.cmake")" |
+    sha256sum | cut -c1-12)"
+prefix="$cache_root/qt-$version-mingw-static-$key"
+
+if [[ ${1:-} == --prefix ]]; then
+    echo "$prefix"
+    exit 0
+fi
+
+if [[ -f $prefix/.complete ]]; then
+    echo "qt-windows: using $prefix"
+    echo "$prefix"
+    exit 0
+fi
+
+"$here/deps.sh" windows qt-windows
+
+work="$cache_root/work-$version-$key"
+staging="$prefix.partial"
+rm -rf "$staging"
+mkdir -p "$work"
+start=$SECONDS
+
+# --- The source, through a private apt configuration ----------------------
+src="$work/qtbase-everywhere-src-$version"
+if [[ ! -f $src/.unpacked ]]; then
+    apt_dir="$work/apt"
+    mkdir -p "$apt_dir/lists/partial" "$work/download"
+    cat >"$apt_dir/sources.list" <<EOF
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
+EOF
+    apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=-"
+        -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
+    mkdir -p "$apt_dir/cache/archives/partial"
+    echo "qt-windows: fetching the source of $package $version"
+    apt-get "${apt_opts[@]}" -qq update
+    # The very version of the host tools (moc, rcc, uic) the cross build uses.
+    host="$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)"
+    if [[ $host != "$version"+* ]]; then
+        echo "qt-windows: the host Qt is $host, not $version" >&2
+        exit 1
+    fi
+    (cd "$work/download" && apt-get "${apt_opts[@]}" -qq source --download-only "$package=$host")
+    dsc="$(ls "$work/download"/${package}_"$version"*.dsc | head -n1)"
+    # Every file the .dsc lists must match its SHA-256 (apt has already
+    # checked the .dsc itself against the signed index).
+    awk '/^Checksums-Sha256:/{on=1; next} /^[^ ]/{on=0} on && NF==3 {print $1 "  " $3}' "$dsc" \
+        >"$work/download/SHA256SUMS"
+    if [[ ! -s $work/download/SHA256SUMS ]]; then
+        echo "qt-windows: no checksums in $dsc" >&2
+        exit 1
+    fi
+    (cd "$work/download" && sha256sum --quiet -c SHA256SUMS)
+    echo "qt-windows: source verified against $(basename "$dsc")"
+    rm -rf "$src"
+    tar -C "$work" -xf "$work/download"/${package}_"$version"*.orig.tar.xz
+    touch "$src/.unpacked"
+fi
+
+# --- Configure, build, install into the staging prefix ---------------------
+build="$work/build"
+if [[ ! -f $build/build.ninja ]]; then
+    rm -rf "$build"
+    echo "qt-windows: configuring"
+    cmake -G Ninja -S "$src" -B "$build" \
+        -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/toolchain-mingw64.cmake" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DCMAKE_INSTALL_PREFIX="$staging" "${options[@]}" >"$work/configure.log" 2>&1 || {
+        tail -n 40 "$work/configure.log" >&2
+        exit 1
+    }
+fi
+
+total="$(ninja -C "$build" -n 2>/dev/null | grep -c '^\[' || true)"
+echo "qt-windows: building $total steps with $jobs jobs (progress every 50 steps)"
+# Ninja's own [done/total] lines go to the log; every 50th is shown.
+set +e
+NINJA_STATUS='[%f/%t] ' ninja -C "$build" -j "$jobs" 2>&1 | tee "$work/build.log" |
+    awk '/^\[[0-9]+\/[0-9]+\]/ { split(substr($1, 2), a, "/"); if (a[1] % 50 == 0 || a[1] == a[2]) { print "qt-windows: " a[1] "/" a[2] " steps"; fflush() } }'
+status=${PIPESTATUS[0]}
+set -e
+if ((status != 0)); then
+    grep -B2 -A20 'FAILED:' "$work/build.log" | head -n 60 >&2 || tail -n 40 "$work/build.log" >&2
+    echo "qt-windows: build failed; the log is $work/build.log" >&2
+    exit 1
+fi
+
+cmake --install "$build" >"$work/install.log" 2>&1 || {
+    tail -n 40 "$work/install.log" >&2
+    exit 1
+}
+printf '%s\n' "$version" "${options[@]}" >"$staging/velkor-options.txt"
+touch "$staging/.complete"
+rm -rf "$prefix"
+mv "$staging" "$prefix"
+rm -rf "$work"
+echo "qt-windows: built in $(((SECONDS - start) / 60)) min $(((SECONDS - start) % 60)) s"
+echo "$prefix"
