@@ -79,7 +79,7 @@ void MainWindow::createPanes()
     m_stratBox = new TextPane(m_mapbox);
     m_stratBox->setObjectName(QStringLiteral("stratBox"));
     m_stratBox->setGeometry(stratBoxGeometry.translated(m_mapbox->contentsRect().topLeft()));
-    m_stratBox->setPlainText(QStringLiteral("Text1"));
+    m_stratBox->setText(QStringLiteral("Text1"));
 }
 
 void MainWindow::createTimer()

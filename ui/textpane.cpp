@@ -1,8 +1,74 @@
 #include "textpane.h"
 
 #include <QKeyEvent>
+#include <QTextBlock>
+
+#include <array>
 
 namespace velkor::ui {
+
+namespace {
+
+// What follows a block; the index into lineEndText.
+enum End : int { CrLf, Lf, Cr, ParagraphSeparator, Fdd0, Fdd1, Joined };
+
+constexpr std::array<QStringView, 7> lineEndText{
+    u"\r\n", u"\n", u"\r", u"\u2029", u"\uFDD0", u"\uFDD1", u"",
+};
+
+// The characters the editor breaks a line at, besides CR and LF.
+int breakAt(QChar ch)
+{
+    switch (ch.unicode()) {
+    case 0x2029:
+        return ParagraphSeparator;
+    case 0xFDD0:
+        return Fdd0;
+    case 0xFDD1:
+        return Fdd1;
+    default:
+        return -1;
+    }
+}
+
+bool isBreak(QChar ch)
+{
+    return ch == QLatin1Char('\r') || ch == QLatin1Char('\n') || breakAt(ch) >= 0;
+}
+
+// Where to cut a long run of text near blockLimit: after a space if there is
+// one close to the limit, never inside a surrogate pair.
+qsizetype cutPoint(QStringView line)
+{
+    qsizetype cut = TextPane::blockLimit;
+    for (qsizetype i = cut; i > cut * 3 / 4; --i) {
+        if (line[i - 1].isSpace())
+            return i;
+    }
+    if (line[cut - 1].isHighSurrogate())
+        --cut;
+    return cut;
+}
+
+} // namespace
+
+// Attached to every block: the line end that follows it. A block that the
+// user makes by breaking a line gets CR LF. When an edit removes a block,
+// its line end goes to the block it is merged into, which now ends where the
+// removed one did.
+class TextPane::LineEnd : public QTextBlockUserData
+{
+public:
+    LineEnd(TextPane* pane, int end) : pane(pane), end(end) {}
+    ~LineEnd() override
+    {
+        if (pane && !pane->m_loading)
+            pane->m_removedEnd = end;
+    }
+
+    TextPane* pane;
+    int end;
+};
 
 TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -10,13 +76,119 @@ TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(document(), &QTextDocument::contentsChange, this, &TextPane::contentsChanged);
+}
+
+TextPane::~TextPane()
+{
+    // The document outlives this part of the object.
+    m_loading = true;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (auto* end = static_cast<LineEnd*>(block.userData()))
+            end->pane = nullptr;
+    }
 }
 
 void TextPane::setText(const QString& text)
 {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The lines without their ends, one block each, and what follows each.
+    QString plain;
+    plain.reserve(text.size());
+    std::vector<int> ends;
+    const QStringView all(text);
+    qsizetype start = 0;
+    const auto addLine = [&](qsizetype stop) {
+        QStringView line = all.sliced(start, stop - start);
+        while (line.size() > blockLimit) {
+            const qsizetype cut = cutPoint(line);
+            plain += line.first(cut);
+            plain += QLatin1Char('\n');
+            ends.push_back(Joined);
+            line = line.sliced(cut);
+        }
+        plain += line;
+    };
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar ch = all[i];
+        if (!isBreak(ch))
+            continue;
+        addLine(i);
+        int end = breakAt(ch);
+        if (ch == QLatin1Char('\n')) {
+            end = Lf;
+        } else if (ch == QLatin1Char('\r')) {
+            end = Cr;
+            if (i + 1 < all.size() && all[i + 1] == QLatin1Char('\n')) {
+                end = CrLf;
+                ++i;
+            }
+        }
+        plain += QLatin1Char('\n');
+        ends.push_back(end);
+        start = i + 1;
+    }
+    addLine(all.size());
+    // The last block ends the notes: no line end follows it. If the user
+    // breaks it, the new last block inherits that and the old one ends in
+    // CR LF.
+    ends.push_back(CrLf);
+
+    m_loading = true;
     setPlainText(plain);
+    std::size_t index = 0;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+        block.setUserData(new LineEnd(this, index < ends.size() ? ends[index++] : CrLf));
+    m_loading = false;
+    m_removedEnd = -1;
+}
+
+QString TextPane::text() const
+{
+    QString out;
+    out.reserve(document()->characterCount() + document()->blockCount());
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        // The raw text keeps every character (no-break spaces included).
+        out += block.text();
+        if (block == document()->lastBlock())
+            break;
+        const auto* end = static_cast<const LineEnd*>(block.userData());
+        out += lineEndText[static_cast<std::size_t>(end ? end->end : CrLf)];
+    }
+    return out;
+}
+
+void TextPane::contentsChanged(int position, int removed, int added)
+{
+    if (m_loading)
+        return;
+    QTextBlock block = document()->findBlock(position);
+    // Blocks that lost a line break end where the last removed block ended.
+    if (removed > 0 && m_removedEnd >= 0 && block.isValid()) {
+        if (auto* end = static_cast<LineEnd*>(block.userData()))
+            end->end = m_removedEnd;
+    }
+    m_removedEnd = -1;
+
+    // Line breaks typed or pasted into a block make new blocks after it. A
+    // break at the end of a line adds a new line after it, which ends in
+    // CR LF; a break inside a line splits it, and the line end it had stays
+    // at the end of its last part.
+    const int last = position + added;
+    auto* owner = static_cast<LineEnd*>(block.userData());
+    for (block = block.next(); block.isValid() && block.position() <= last; block = block.next()) {
+        if (block.userData()) {
+            owner = static_cast<LineEnd*>(block.userData());
+            continue;
+        }
+        auto* made = new LineEnd(this, CrLf);
+        block.setUserData(made);
+        const QTextBlock next = block.next();
+        const bool lastMade = !next.isValid() || next.userData() || next.position() > last;
+        if (owner && lastMade && block.length() > 1) {
+            made->end = owner->end;
+            owner->end = CrLf;
+        }
+    }
 }
 
 void TextPane::keyPressEvent(QKeyEvent* event)
@@ -28,15 +200,6 @@ void TextPane::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
-}
-
-QString TextPane::text() const
-{
-    // The raw text keeps every character (toPlainText() would turn a no-break
-    // space into a plain one); blocks are separated by U+2029.
-    QString raw = document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    return raw;
 }
 
 } // namespace velkor::ui

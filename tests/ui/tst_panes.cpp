@@ -39,32 +39,42 @@ class TestPanes : public QObject
 private Q_SLOTS:
     void textRoundTrip_data()
     {
-        QTest::addColumn<QString>("given");
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("text");
 
-        const auto same = [](const char* name, const QString& text) {
-            QTest::newRow(name) << text << text;
-        };
-        same("lines", QStringLiteral("Hold the ridge.\r\nFlank at dawn."));
-        same("trailing line end", QStringLiteral("Hold the ridge.\r\n"));
-        same("blank lines", QStringLiteral("\r\nFirst\r\n\r\n\r\nLast\r\n\r\n"));
-        same("no-break space", QStringLiteral("Tiger\u00a0II at the\u00a0bridge\r\n"));
-        same("Windows-1252 letters", QStringLiteral("Caf\u00e9 \u20ac5 \u2013 \u201cgo\u201d\r\n"));
-        same("tabs and spaces", QStringLiteral("\tA:  left\t\r\n  B: right  \r\n"));
-        same("empty", QString());
-        same("only a line end", QStringLiteral("\r\n"));
-        QTest::newRow("LF in, CR LF out")
-            << QStringLiteral("Hold\nthe ridge\n") << QStringLiteral("Hold\r\nthe ridge\r\n");
+        // Every line keeps its own line end, whatever it is.
+        QTest::newRow("CR LF lines") << QStringLiteral("Hold the ridge.\r\nFlank at dawn.");
+        QTest::newRow("trailing line end") << QStringLiteral("Hold the ridge.\r\n");
+        QTest::newRow("blank lines") << QStringLiteral("\r\nFirst\r\n\r\n\r\nLast\r\n\r\n");
+        QTest::newRow("LF") << QStringLiteral("Hold\nthe ridge\n");
+        QTest::newRow("CR") << QStringLiteral("Hold\rthe ridge\r");
+        QTest::newRow("mixed") << QStringLiteral("a\r\nb\nc\rd\n\r\ne");
+        QTest::newRow("CR CR LF") << QStringLiteral("a\r\r\nb\r\n");
+        QTest::newRow("LF CR") << QStringLiteral("a\n\rb");
+        QTest::newRow("U+2029") << QStringLiteral("a\u2029b\r\n");
+        QTest::newRow("U+FDD0 and U+FDD1") << QStringLiteral("a\uFDD0b\uFDD1\r\n");
+        QTest::newRow("U+2028 stays in its line") << QStringLiteral("a\u2028b\r\n");
+        QTest::newRow("no-break space") << QStringLiteral("Tiger\u00a0II at the\u00a0bridge\r\n");
+        QTest::newRow("Windows-1252 letters")
+            << QStringLiteral("Caf\u00e9 \u20ac5 \u2013 \u201cgo\u201d\r\n");
+        QTest::newRow("tabs and spaces") << QStringLiteral("\tA:  left\t\r\n  B: right  \r\n");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("only a line end") << QStringLiteral("\r\n");
+        QTest::newRow("one long line, no spaces")
+            << QString(3 * TextPane::blockLimit + 17, QLatin1Char('x')) + QStringLiteral("\n");
+        QString words;
+        while (words.size() < 5 * TextPane::blockLimit)
+            words += QStringLiteral("hold the ridge \U0001F600 ");
+        QTest::newRow("long line of words and surrogate pairs")
+            << words + QStringLiteral("\r\nend");
     }
 
     void textRoundTrip()
     {
-        QFETCH(QString, given);
-        QFETCH(QString, expected);
+        QFETCH(QString, text);
         TextPane pane;
         pane.setText(QStringLiteral("Text1"));
-        pane.setText(given);
-        QCOMPARE(pane.text(), expected);
+        pane.setText(text);
+        QCOMPARE(pane.text(), text);
     }
 
     void typedLinesEndWithCrLf()
@@ -81,6 +91,59 @@ private Q_SLOTS:
         QTest::keyClick(&pane, Qt::Key_Return, Qt::ShiftModifier);
         QTest::keyClicks(&pane, QStringLiteral("Now"));
         QCOMPARE(pane.text(), QStringLiteral("Hold\r\n\r\nGo\r\nNow"));
+    }
+
+    // Edits change the line ends they touch and no other.
+    void editsKeepOtherLineEnds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cursor");   // where the edit starts
+        QTest::addColumn<QString>("keys"); // typed; '|' is Enter, '<' Backspace, '>' Delete
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("line typed between two LF lines")
+            << QStringLiteral("a\nb\n") << 1 << QStringLiteral("|x")
+            << QStringLiteral("a\nx\r\nb\n");
+        QTest::newRow("letter typed into an LF line")
+            << QStringLiteral("a\nb\n") << 1 << QStringLiteral("y") << QStringLiteral("ay\nb\n");
+        QTest::newRow("lines joined: the joined line ends as the second did")
+            << QStringLiteral("a\nb\rc") << 2 << QStringLiteral("<") << QStringLiteral("ab\rc");
+        QTest::newRow("lines joined by Delete")
+            << QStringLiteral("a\r\nb\nc") << 1 << QStringLiteral(">") << QStringLiteral("ab\nc");
+        const QString longLine(2 * TextPane::blockLimit, QLatin1Char('x'));
+        QTest::newRow("long line: joining its blocks keeps the line end after it")
+            << longLine + QStringLiteral("\nnext") << int(TextPane::blockLimit + 1)
+            << QStringLiteral("<<")
+            << longLine.left(longLine.size() - 1) + QStringLiteral("\nnext");
+        QTest::newRow("long line: a break typed into it")
+            << longLine + QStringLiteral("\n") << 10 << QStringLiteral("|")
+            << longLine.left(10) + QStringLiteral("\r\n") + longLine.mid(10) + QStringLiteral("\n");
+    }
+
+    void editsKeepOtherLineEnds()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, cursor);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        TextPane pane;
+        pane.setText(text);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QTextCursor at = pane.textCursor();
+        at.setPosition(cursor);
+        pane.setTextCursor(at);
+        for (const QChar key : keys) {
+            if (key == QLatin1Char('|'))
+                QTest::keyClick(&pane, Qt::Key_Return);
+            else if (key == QLatin1Char('<'))
+                QTest::keyClick(&pane, Qt::Key_Backspace);
+            else if (key == QLatin1Char('>'))
+                QTest::keyClick(&pane, Qt::Key_Delete);
+            else
+                QTest::keyClicks(&pane, QString(key));
+        }
+        QCOMPARE(pane.text(), expected);
     }
 
     void pictureDrawnUnscaledAtInnerTopLeft_data()
