@@ -2,21 +2,31 @@
 # install rules. Dependencies come from dpkg-shlibdeps alone: on Debian 12 the
 # plugins loaded at run time (X11 platform, GIF reader) ship in libqt6gui6,
 # which the binary links anyway; qt6-qpa-plugins holds only VNC and TUIO.
+include(${CMAKE_CURRENT_LIST_DIR}/contact.cmake)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velkor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velkor")
-set(CPACK_PACKAGE_CONTACT "Velkor developers <velkor@localhost>")
+set(CPACK_PACKAGE_CONTACT "${VELKOR_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "map pictures and tactics notes for Battlefield 1942")
+# The extended description: lines of at most 80 characters, as Debian wants.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Velkor runs beside Battlefield 1942 and shows, for each of its sixteen maps, an annotated\n\
-map picture and editable tactics notes for the Axis and the Allied side. The\n\
-numeric-keypad keys switch maps and views while the game has the keyboard.")
+    "Velkor runs beside Battlefield 1942 and shows, for each of its sixteen\n\
+maps, an annotated map picture and editable tactics notes for the Axis and\n\
+the Allied side. The numeric-keypad keys switch maps and views while the\n\
+game has the keyboard.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_VELKOR_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Not "games": Velkor plays nothing itself and installs no program in
+# /usr/games, which Debian keeps for games. Nor is it a system utility
+# ("utils"): it is a viewer and notebook for a game, which is "misc". The
+# desktop entry still lists it under Game, where a player looks for it.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
