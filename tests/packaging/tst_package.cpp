@@ -1,6 +1,7 @@
 // The Debian package as a player gets it: built by scripts/package.sh from an
-// optimised tree, unpacked into a fresh root, and started once through its
-// menu launcher in a private X server.
+// optimised tree, checked by lintian as a distributor checks it, unpacked into
+// a fresh root, and started once through its menu launcher in a private X
+// server.
 
 #include "xsession.h"
 
@@ -98,8 +99,12 @@ private Q_SLOTS:
     void runtimePluginsAreDependencies_data();
     void runtimePluginsAreDependencies();
     void installedFiles();
+    void lintianClean();
+    void manPages_data();
+    void manPages();
     void metadataValid_data();
     void metadataValid();
+    void licenceAndContact();
     void launcher_data();
     void launcher();
 
@@ -147,7 +152,7 @@ void PackageTest::control_data()
     QTest::addColumn<QString>("pattern");
     QTest::newRow("name") << QStringLiteral("Package") << QStringLiteral("^velkor$");
     QTest::newRow("version") << QStringLiteral("Version") << QStringLiteral("^0\\.1\\.0$");
-    QTest::newRow("section") << QStringLiteral("Section") << QStringLiteral("^games$");
+    QTest::newRow("section") << QStringLiteral("Section") << QStringLiteral("^misc$");
     // From dpkg-shlibdeps, with the lowest versions that the binary needs.
     QTest::newRow("Qt Widgets") << QStringLiteral("Depends")
                                 << QStringLiteral("(^|, )libqt6widgets6 \\(>= ");
@@ -198,6 +203,11 @@ void PackageTest::installedFiles()
         QStringLiteral("usr/share/applications/") + appId + QStringLiteral(".desktop"),
         QStringLiteral("usr/share/metainfo/") + appId + QStringLiteral(".metainfo.xml"),
         QStringLiteral("usr/share/icons/hicolor/scalable/apps/velkor.svg"),
+        QStringLiteral("usr/share/man/man1/velkor.1.gz"),
+        QStringLiteral("usr/share/man/man1/velkor-launcher.1.gz"),
+        QStringLiteral("usr/share/doc/velkor/copyright"),
+        QStringLiteral("usr/share/doc/velkor/changelog.gz"),
+        QStringLiteral("usr/share/lintian/overrides/velkor"),
     };
     for (const int size : {16, 32, 48, 64, 128, 256})
         wanted += QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/velkor.png").arg(size);
@@ -221,6 +231,62 @@ void PackageTest::installedFiles()
     QCOMPARE(shipped.entryList(QDir::Files | QDir::Hidden, QDir::Name), demoFiles);
     for (const QString& key : mapKeys)
         QVERIFY2(demoFiles.contains(key + QStringLiteral(".gif")), qPrintable(key));
+}
+
+void PackageTest::lintianClean()
+{
+    // As a distributor runs it: any error or warning fails, and lintian says
+    // nothing at all. A tag kept on purpose is overridden in the package, with
+    // the reason. Information tags do not fail the test: some of them say what
+    // the compiler happened to emit, not what the package does.
+    const RunResult lintian =
+        runCommand(QStringLiteral("lintian"),
+                   {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                    QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_deb},
+                   300000);
+    QVERIFY2(lintian.ok() && lintian.out.trimmed().isEmpty(),
+             QByteArray(lintian.out + lintian.err).constData());
+}
+
+void PackageTest::manPages_data()
+{
+    // What each page must tell, as `man` shows it; spaces are collapsed.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("phrases");
+    QStringList velkor = {QStringLiteral("current folder"), QStringLiteral("key.gif"),
+                          QStringLiteral("axis_key.txt"),   QStringLiteral("allied_key.txt"),
+                          QStringLiteral("once a second"),  QStringLiteral("Ctrl+S")};
+    velkor += mapKeys;
+    QTest::newRow("velkor") << QStringLiteral("velkor") << velkor;
+    QTest::newRow("velkor-launcher")
+        << QStringLiteral("velkor-launcher")
+        << QStringList{QStringLiteral("$XDG_DATA_HOME/velkor"),
+                       QStringLiteral("~/.local/share/velkor"),
+                       QStringLiteral("/usr/share/velkor/demo"), QStringLiteral("velkor(1)")};
+}
+
+void PackageTest::manPages()
+{
+    // `man NAME` finds the page where the package installs it and groff
+    // formats it without a single warning.
+    QFETCH(QString, name);
+    QFETCH(QStringList, phrases);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("MANPAGER"));
+    env.remove(QStringLiteral("PAGER"));
+    const RunResult man = runCommand(QStringLiteral("man"),
+                                     {QStringLiteral("--warnings=w"), QStringLiteral("-M"),
+                                      installed(QStringLiteral("usr/share/man")), name},
+                                     30000, env);
+    QVERIFY2(man.ok() && man.err.isEmpty(), man.err.constData());
+    const QString page = QString::fromUtf8(man.out).simplified();
+    QVERIFY2(page.startsWith(name.toUpper() + QStringLiteral("(1) ")), qPrintable(page.left(80)));
+    QVERIFY2(page.contains(QStringLiteral("Velkor ") + field(QStringLiteral("Version"))),
+             qPrintable(page.right(80)));
+    for (const QString& phrase : std::as_const(phrases))
+        QVERIFY2(page.contains(phrase), qPrintable(phrase));
 }
 
 void PackageTest::metadataValid_data()
@@ -329,6 +395,38 @@ void PackageTest::launcher()
                  icon.out.contains("Icon (32 x 32)"),
              QByteArray(icon.out.left(200) + icon.err).constData());
     QVERIFY(velkor.isRunning());
+}
+
+void PackageTest::licenceAndContact()
+{
+    // One licence, GPL-3.0-or-later, said alike to Debian and to software
+    // centres; the source's LICENSE is the text both point to.
+    const QByteArray metainfo = readFile(
+        installed(QStringLiteral("usr/share/metainfo/") + appId + QStringLiteral(".metainfo.xml")));
+    QVERIFY(metainfo.contains("<project_license>GPL-3.0-or-later</project_license>"));
+    const QString copyright =
+        QString::fromUtf8(readFile(installed(QStringLiteral("usr/share/doc/velkor/copyright"))));
+    QVERIFY2(copyright.startsWith(QStringLiteral(
+                 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")),
+             qPrintable(copyright.left(200)));
+    QVERIFY2(QRegularExpression(QStringLiteral("\\nFiles: \\*\\nCopyright: [^\\n]+\\n"
+                                               "License: GPL-3\\+\\n"))
+                 .match(copyright)
+                 .hasMatch(),
+             qPrintable(copyright));
+    QVERIFY(copyright.contains(QStringLiteral("\"/usr/share/common-licenses/GPL-3\"")));
+    const QByteArray licence = readFile(QStringLiteral(VELKOR_SOURCE_DIR "/LICENSE"));
+    QVERIFY(!licence.isEmpty());
+    QVERIFY(licence == readFile(QStringLiteral("/usr/share/common-licenses/GPL-3")));
+
+    // The software centre's contact is the package's maintainer.
+    const QRegularExpressionMatch contact =
+        QRegularExpression(QStringLiteral("<update_contact>([^<]+)</update_contact>"))
+            .match(QString::fromUtf8(metainfo));
+    QVERIFY(contact.hasMatch());
+    const QString maintainer = field(QStringLiteral("Maintainer"));
+    QVERIFY2(maintainer.endsWith(QLatin1Char('<') + contact.captured(1) + QLatin1Char('>')),
+             qPrintable(maintainer + QStringLiteral(" / ") + contact.captured(1)));
 }
 
 QTEST_MAIN(PackageTest)
