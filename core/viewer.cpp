@@ -17,9 +17,22 @@ namespace {
 // the previous query; only that exact value counts as a hit.
 constexpr std::int16_t keyHit = static_cast<std::int16_t>(0x8001);
 
+// Whether the notes end with a line break: CR, LF, or one of the characters
+// the text pane also breaks lines at.
 bool endsWithLineEnd(const QString& text)
 {
-    return text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
+    if (text.isEmpty())
+        return false;
+    switch (text.back().unicode()) {
+    case u'\n':
+    case u'\r':
+    case 0x2029:
+    case 0xFDD0:
+    case 0xFDD1:
+        return true;
+    default:
+        return false;
+    }
 }
 } // namespace
 
@@ -73,8 +86,12 @@ QString Viewer::ReadTextFile(const QString& fileName)
     QString result = fileName + QStringLiteral(" Not Found");
     try {
         result = platform::readTextFile(fileName);
-    } catch (const Error&) {
-        // Any failure to read leaves the not-found text in place.
+    } catch (const Error& error) {
+        // A missing file leaves the not-found text, which a save turns into
+        // the new notes. A file that is there but cannot be read says why
+        // instead, and the save refuses to overwrite it.
+        if (error.number() != Error::FileNotFound)
+            result = error.message();
     }
     return result;
 }

@@ -41,8 +41,9 @@ public:
     void RefreshView();
     void ShowTactics();
     void ShowMap();
-    // The whole notes file, or its name followed by " Not Found" when it
-    // cannot be read. Never raises.
+    // The whole notes file; its name followed by " Not Found" when there is
+    // no such file; "<name>: <reason>" when it is there but cannot be read.
+    // Never raises.
     QString ReadTextFile(const QString& fileName);
 
     // File > Save Changes: writes the text pane to the notes file of the

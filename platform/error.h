@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errornumbers.h"
+
 #include <QString>
 #include <exception>
 
@@ -11,18 +13,10 @@ namespace velkor::platform {
 class Error : public std::exception
 {
 public:
-    enum Number : int {
-        CannotStartProgram = 5,
-        Overflow = 6,
-        DivisionByZero = 11,
-        SubscriptOutOfRange = 9,
-        FileNotFound = 53,
-        DeviceIoError = 57,
-        DiskFull = 61,
-        PermissionDenied = 70,
-        PathFileAccessError = 75,
-        InvalidPicture = 481,
-    };
+    // The numbers, listed in order with what raises each, are in
+    // errornumbers.h, where the operating-system backends see them too.
+    using Number = ErrorNumber;
+    using enum ErrorNumber;
 
     Error(int number, QString message);
 

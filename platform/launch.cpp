@@ -1,6 +1,7 @@
 #include "launch.h"
 
 #include "error.h"
+#include "fileio.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -20,12 +21,9 @@ void launchProgram(const QString& path)
 
 QString fileTest(const QString& path)
 {
-    if (path.isEmpty())
+    if (!isOrdinaryFile(path))
         return {};
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile() || info.isHidden())
-        return {};
-    return info.fileName();
+    return QFileInfo(path).fileName();
 }
 
 } // namespace velkor::platform

@@ -6,6 +6,8 @@
 
 #include <QIcon>
 
+#include <new>
+
 // The icon images are compiled into this library; Q_INIT_RESOURCE must be
 // called outside any namespace.
 static void initIconResources()
@@ -46,6 +48,12 @@ int Runtime::run(const std::function<std::unique_ptr<QWidget>()>& createMainWind
     } catch (const Error& error) {
         messageBox(error.message());
         return errorExitStatus;
+    } catch (const std::bad_alloc&) {
+        messageBox(QStringLiteral("Out of memory"));
+        return errorExitStatus;
+    } catch (const std::exception& error) {
+        messageBox(QString::fromLocal8Bit(error.what()));
+        return errorExitStatus;
     }
     // The window deletes itself when it is closed; the runtime only starts it.
     QWidget* shown = window.release();
@@ -66,6 +74,14 @@ bool Runtime::notify(QObject* receiver, QEvent* event)
         return QApplication::notify(receiver, event);
     } catch (const Error& error) {
         fail(error);
+        return true;
+    } catch (const std::bad_alloc&) {
+        fail(Error(Error::UnexpectedError, QStringLiteral("Out of memory")));
+        return true;
+    } catch (const std::exception& error) {
+        // Not the program's own (out of memory, a library's failure): said
+        // and ended the same way, not aborted without a word.
+        fail(Error(Error::UnexpectedError, QString::fromLocal8Bit(error.what())));
         return true;
     }
 }

@@ -12,7 +12,8 @@ class Error;
 
 // The application object. It is the event boundary: an Error that leaves an
 // event handler is reported in a message box and ends the program with a
-// non-zero exit status.
+// non-zero exit status; so is any other exception (out of memory, a
+// library's own), with its text.
 class Runtime : public QApplication
 {
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files.h"
+
 #include <QString>
 
 namespace velkor::platform {
@@ -8,11 +10,12 @@ namespace velkor::platform {
 // ends and trailing line ends come through as they stand. Raises Error.
 QString readTextFile(const QString& fileName);
 
-// Replaces a notes file with the given text in the system code page. The text
-// goes to a temporary file in the same folder, is flushed to the disk and only
-// then renamed over the old file, so a failure at any point leaves the old
-// file as it was. The old file's permissions are kept. Raises Error naming
-// the file and the reason.
-void writeTextFile(const QString& fileName, const QString& text);
+// Makes the given text, in the system code page, the whole content of a
+// notes file. A file that is there is replaced by a new one written beside
+// it, or written over where a new one would lose its owner, attributes or
+// links; either way a failure leaves the old notes as they were (see
+// SaveWay). Only a regular file that can be read, or a name where nothing
+// is, is written. Raises Error naming the file and the reason.
+SaveWay writeTextFile(const QString& fileName, const QString& text);
 
 } // namespace velkor::platform

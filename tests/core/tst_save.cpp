@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using velkor::core::Viewer;
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void followsMapChange();
     void failureKeepsOldFileAndNotes_data();
     void failureKeepsOldFileAndNotes();
+    void unreadableNotesAreShownWhyAndKept_data();
+    void unreadableNotesAreShownWhyAndKept();
 };
 
 void TestSave::refusedInMapView_data()
@@ -133,6 +137,10 @@ void TestSave::writes_data()
         << QByteArray("Hold.\r\n\r\n") << absent << QByteArray("Hold.\r\n\r\n");
     QTest::newRow("LF notes unchanged")
         << QByteArray("Hold.\nFlank.\n") << absent << QByteArray("Hold.\nFlank.\n");
+    QTest::newRow("notes ending in U+2029 unchanged")
+        << QByteArray("Hold.\xe2\x80\xa9") << absent << QByteArray("Hold.\xe2\x80\xa9");
+    QTest::newRow("notes ending in U+FDD0 unchanged")
+        << QByteArray("Hold.\xef\xb7\x90") << absent << QByteArray("Hold.\xef\xb7\x90");
     QTest::newRow("no final line end gains one")
         << QByteArray("Hold.\r\nFlank.") << absent << QByteArray("Hold.\r\nFlank.\r\n");
     QTest::newRow("UTF-8 notes unchanged") << QByteArray("Panzer vor \xe2\x80\x93 \xc3\xbc"
@@ -308,6 +316,129 @@ void TestSave::failureKeepsOldFileAndNotes()
     viewer.SaveTactics();
     QCOMPARE(watcher.messages().size(), 0);
     QCOMPARE(folder.read(name), notes.toUtf8());
+}
+
+void TestSave::unreadableNotesAreShownWhyAndKept_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");   // after "<file>: " in the pane
+    QTest::addColumn<QString>("refusal"); // after "<file>: " in the save's message
+    const QString unread = QStringLiteral("; it could not be read, so it is not overwritten");
+    QTest::newRow("too large") << QStringLiteral("large") << QStringLiteral("file too large")
+                               << QStringLiteral("file too large") + unread;
+    QTest::newRow("write-only") << QStringLiteral("write-only")
+                                << QStringLiteral("permission denied")
+                                << QStringLiteral("permission denied") + unread;
+    QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("is a folder")
+                              << QStringLiteral("a folder has that name");
+    QTest::newRow("a FIFO") << QStringLiteral("fifo") << QStringLiteral("not a regular file")
+                            << QStringLiteral("not a regular file");
+    QTest::newRow("a link to a FIFO")
+        << QStringLiteral("link to fifo") << QStringLiteral("not a regular file")
+        << QStringLiteral("not a regular file");
+    QTest::newRow("a link to a device")
+        << QStringLiteral("link to device") << QStringLiteral("not a regular file")
+        << QStringLiteral("not a regular file");
+}
+
+// A notes file that is there but cannot be read shows why in the pane (a
+// missing one shows the not-found text), and a save over it is refused with
+// the reason: notes nobody has seen are never overwritten, and whatever the
+// name leads to stays what it was.
+void TestSave::unreadableNotesAreShownWhyAndKept()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    QFETCH(QString, refusal);
+    MapFolder folder;
+    const QString name = QStringLiteral("axis_omaha.txt");
+    const QString path = folder.filePath(name);
+    folder.remove(name);
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
+    QFileInfo before;
+
+    // Runs the viewer as another user for the write-only file, since root
+    // reads any file.
+    struct AsUser
+    {
+        uid_t previous = ::geteuid();
+        bool changed = false;
+        ~AsUser()
+        {
+            if (changed)
+                QVERIFY(::seteuid(previous) == 0);
+        }
+    } asUser;
+
+    if (kind == QLatin1String("large")) {
+        QFile large(path);
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(64 * 1024 * 1024 + 1));
+    } else if (kind == QLatin1String("write-only")) {
+        folder.write(name, "Secret notes\r\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        if (::geteuid() == 0) {
+            const uid_t nobody = 65534;
+            QVERIFY(::chown(path.toLocal8Bit().constData(), nobody, 0) == 0);
+            QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7755)));
+        }
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(folder.path()).mkdir(name));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(path.toLocal8Bit().constData(), 0644) == 0);
+    } else if (kind == QLatin1String("link to fifo")) {
+        QVERIFY(::mkfifo(elsewhere.toLocal8Bit().constData(), 0644) == 0);
+        QVERIFY(QFile::link(elsewhere, path));
+    } else {
+        // A device node of the test's own where it may make one, else the
+        // system's null device.
+        QString device = elsewhere;
+        if (::mknod(elsewhere.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            device = QStringLiteral("/dev/null");
+        QVERIFY(QFile::link(device, path));
+        before = QFileInfo(device);
+    }
+    const QStringList entries = folder.entries();
+
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    if (kind == QLatin1String("write-only") && ::geteuid() == 0) {
+        QVERIFY(::seteuid(65534) == 0);
+        asUser.changed = true;
+    }
+    viewer.SelectMap(12);
+    viewer.SelectView(1);
+    QCOMPARE(panes.text, name + QStringLiteral(": ") + shown);
+
+    panes.text += QStringLiteral("\r\nAn edit.");
+    {
+        ModalWatcher watcher;
+        viewer.SaveTactics();
+        QCOMPARE(watcher.messages().size(), 1);
+        QCOMPARE(watcher.messages().first().text, QStringLiteral("The notes were not saved.\n\n") +
+                                                      name + QStringLiteral(": ") + refusal);
+    }
+    if (asUser.changed) {
+        QVERIFY(::seteuid(asUser.previous) == 0);
+        asUser.changed = false;
+    }
+
+    QCOMPARE(folder.entries(), entries);
+    const QFileInfo after(path);
+    if (kind == QLatin1String("large")) {
+        QCOMPARE(after.size(), 64 * 1024 * 1024 + 1);
+    } else if (kind == QLatin1String("write-only")) {
+        QCOMPARE(folder.read(name), QByteArray("Secret notes\r\n"));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(after.isDir());
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(!after.isSymLink() && !after.isFile() && after.exists());
+    } else {
+        QVERIFY(after.isSymLink());
+        const QFileInfo target(after.symLinkTarget());
+        QVERIFY(target.exists() && !target.isFile() && !target.isDir());
+    }
 }
 
 QTEST_MAIN(TestSave)

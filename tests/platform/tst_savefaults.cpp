@@ -69,6 +69,7 @@ private Q_SLOTS:
     void cleanup();
     void asOrdinaryUser_data();
     void asOrdinaryUser();
+    void fullDisk_data();
     void fullDisk();
     void failingDisk_data();
     void failingDisk();
@@ -93,12 +94,13 @@ void TestSaveFaults::cleanup()
 void TestSaveFaults::asOrdinaryUser_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // empty: the save goes through
     QTest::newRow("read-only file")
         << QStringLiteral("read-only file") << QStringLiteral("permission denied");
-    // The file could be written in place, but a save never writes in place.
-    QTest::newRow("folder not writable")
-        << QStringLiteral("folder not writable") << QStringLiteral("permission denied");
+    // No new file can be made beside it, but the file itself may be
+    // written: the save writes in place.
+    QTest::newRow("folder not writable, file writable")
+        << QStringLiteral("folder not writable") << QString();
 }
 
 void TestSaveFaults::asOrdinaryUser()
@@ -130,17 +132,32 @@ void TestSaveFaults::asOrdinaryUser()
         QSKIP(qPrintable(whyNot));
 
     QVERIFY2(result.finished, result.err.constData());
+    QCOMPARE(entries(folder), before);
+    if (reason.isEmpty()) {
+        QVERIFY2(result.exitCode == 0, result.out.constData());
+        QCOMPARE(readFile(QStringLiteral("notes/axis_x.txt")), newNotes());
+        return;
+    }
     QVERIFY2(result.exitCode == 2, result.out.constData());
     const QString message = QString::fromUtf8(result.out);
     QVERIFY2(message.endsWith(name + QStringLiteral(": ") + reason), qPrintable(message));
     QCOMPARE(readFile(QStringLiteral("notes/axis_x.txt")), oldNotes);
-    QCOMPARE(entries(folder), before);
+}
+
+void TestSaveFaults::fullDisk_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("replaced by a new file") << false;
+    // A second hard link makes the save write in place; the space is
+    // reserved first, so the old notes stay whole.
+    QTest::newRow("written in place") << true;
 }
 
 // A 64 KiB file system of our own, filled up, then a save of 200 KiB. The
 // mount lives in a private mount namespace, so nothing is left mounted.
 void TestSaveFaults::fullDisk()
 {
+    QFETCH(bool, linked);
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
         QSKIP("unshare is not installed");
@@ -154,6 +171,7 @@ void TestSaveFaults::fullDisk()
         set -e
         mount -t tmpfs -o size=64k velkortest "$1/disk"
         printf 'Old notes\r\nkept whatever happens\r\n' > "$1/disk/axis_x.txt"
+        if [ -n "$3" ]; then ln "$1/disk/axis_x.txt" "$1/disk/link"; fi
         head -c 1048576 /dev/zero > "$1/disk/fill" 2>/dev/null || true
         ls -A "$1/disk" > "$1/before"
         set +e
@@ -162,8 +180,13 @@ void TestSaveFaults::fullDisk()
         cat "$1/disk/axis_x.txt" > "$1/after"
         ls -A "$1/disk" > "$1/listing"
     )");
-    const QStringList shell = {QStringLiteral("sh"), QStringLiteral("-c"), script,
-                               QStringLiteral("sh"), m_dir->path(),        m_helper.path()};
+    const QStringList shell = {QStringLiteral("sh"),
+                               QStringLiteral("-c"),
+                               script,
+                               QStringLiteral("sh"),
+                               m_dir->path(),
+                               m_helper.path(),
+                               linked ? QStringLiteral("linked") : QString()};
     QStringList tried;
     bool ran = false;
     // As root a private mount namespace is enough; as anyone else, or where

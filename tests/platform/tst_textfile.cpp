@@ -9,7 +9,11 @@
 
 #include <QTest>
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using velkor::platform::Error;
@@ -32,6 +36,8 @@ private Q_SLOTS:
     void saveKeepsPermissions_data();
     void saveKeepsPermissions();
     void saveThroughLink();
+    void saveKeepsWhatBelongsToTheFile_data();
+    void saveKeepsWhatBelongsToTheFile();
 };
 
 void TestTextFile::init()
@@ -214,6 +220,80 @@ void TestTextFile::saveThroughLink()
     velkor::platform::writeTextFile(path(QStringLiteral("axis_x.txt")), QStringLiteral("New\r\n"));
     QVERIFY(QFileInfo(path(QStringLiteral("axis_x.txt"))).isSymLink());
     QCOMPARE(readFile(QStringLiteral("kept.txt")), QByteArray("New\r\n"));
+}
+
+void TestTextFile::saveKeepsWhatBelongsToTheFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("inPlace"); // written over rather than replaced
+    QTest::newRow("plain file: replaced") << QStringLiteral("plain") << false;
+    QTest::newRow("second hard link") << QStringLiteral("hard link") << true;
+    QTest::newRow("extended attribute") << QStringLiteral("xattr") << true;
+    QTest::newRow("ACL") << QStringLiteral("acl") << true;
+    QTest::newRow("another owner") << QStringLiteral("owner") << true;
+}
+
+// A save that would lose the file's owner, attributes, ACLs or other links
+// by replacing it writes into it instead; otherwise it replaces it.
+void TestTextFile::saveKeepsWhatBelongsToTheFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, inPlace);
+    const QString name = path(QStringLiteral("axis_x.txt"));
+    const QByteArray native = QFile::encodeName(name);
+    writeFile(QStringLiteral("axis_x.txt"), "Old notes, longer than the new ones\r\n");
+    const QString other = path(QStringLiteral("other.txt"));
+    if (kind == QLatin1String("hard link")) {
+        QVERIFY(::link(native.constData(), QFile::encodeName(other).constData()) == 0);
+    } else if (kind == QLatin1String("xattr")) {
+        if (::setxattr(native.constData(), "user.velkor", "kept", 4, 0) != 0)
+            QSKIP("this file system has no extended attributes");
+    } else if (kind == QLatin1String("acl")) {
+        const QString setfacl = QStandardPaths::findExecutable(QStringLiteral("setfacl"));
+        if (setfacl.isEmpty())
+            QSKIP("setfacl is not installed");
+        QProcess process;
+        process.start(setfacl, {QStringLiteral("-m"), QStringLiteral("u:65534:r"), name});
+        QVERIFY(process.waitForFinished(10000));
+        if (process.exitCode() != 0)
+            QSKIP("this file system has no ACLs");
+    } else if (kind == QLatin1String("owner")) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+    }
+    struct stat before
+    {
+    };
+    QVERIFY(::stat(native.constData(), &before) == 0);
+
+    const velkor::platform::SaveWay way =
+        velkor::platform::writeTextFile(name, QStringLiteral("New\r\n"));
+
+    QCOMPARE(way == velkor::platform::SaveWay::InPlace, inPlace);
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), QByteArray("New\r\n"));
+    struct stat after
+    {
+    };
+    QVERIFY(::stat(native.constData(), &after) == 0);
+    QCOMPARE(after.st_ino == before.st_ino, inPlace);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    if (kind == QLatin1String("hard link"))
+        QCOMPARE(readFile(QStringLiteral("other.txt")), QByteArray("New\r\n"));
+    if (kind == QLatin1String("xattr")) {
+        char value[16] = {};
+        QCOMPARE(::getxattr(native.constData(), "user.velkor", value, sizeof value), ssize_t(4));
+        QCOMPARE(QByteArray(value), QByteArray("kept"));
+    }
+    if (kind == QLatin1String("acl"))
+        QVERIFY(::getxattr(native.constData(), "system.posix_acl_access", nullptr, 0) > 0);
+    // Nothing left beside it.
+    QStringList expected{QStringLiteral("axis_x.txt")};
+    if (kind == QLatin1String("hard link"))
+        expected << QStringLiteral("other.txt");
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velkor::platform {
+
+// Reading and saving the user's own files (map pictures, notes) through the
+// operating system, without Qt. Every function answers with a FileStatus;
+// the platform layer turns a failure into the program's error.
+
+struct FileStatus
+{
+    enum Kind {
+        Ok,
+        System,     // the system's error code says why
+        IsFolder,   // a folder has that name
+        NotRegular, // a FIFO, a device, a socket, or a link to nothing
+        TooLarge,   // over the size limit
+    };
+    Kind kind = Ok;
+    int code = 0; // errno or GetLastError(), for System
+    // A save refused because the file there could not be read: notes nobody
+    // has seen are never overwritten.
+    bool unread = false;
+
+    bool failed() const { return kind != Ok; }
+};
+
+// How a save reached the disk.
+enum class SaveWay {
+    // A new file written beside the old one, flushed, then renamed over it:
+    // a failure at any point leaves the old file as it was.
+    Replaced,
+    // The old file written over, with its space reserved first so that a
+    // full disk fails before any byte changes. Chosen where a new file would
+    // lose what belongs to the old one (its owner, group, extended
+    // attributes and ACLs, its other hard links) or cannot be made because
+    // the folder may not be written.
+    InPlace,
+};
+
+// Reads the whole file at path into bytes. Only a regular file of at most
+// maxSize bytes is read; it is opened without blocking, so a FIFO or device
+// named like a user file cannot hang the program.
+FileStatus readFileBytes(const std::filesystem::path& path, std::uint64_t maxSize,
+                         std::string& bytes);
+
+// Makes bytes the whole content of the file at path (through a link, the
+// file it names), or creates it. Refuses anything but a regular file or a
+// name where nothing exists, and a file that exists but cannot be read or is
+// over maxSize. On success way says how the save went.
+FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,
+                         std::uint64_t maxSize, SaveWay& way);
+
+// Whether path names an ordinary file: a regular file that is neither hidden
+// nor a system file.
+bool isOrdinaryFile(const std::filesystem::path& path);
+
+// What the program makes of a system error code: its error number and a
+// short lower-case reason ("permission denied"). The table is the system's
+// own; codes it does not name get PathFileAccessError and the system's text.
+struct SystemError
+{
+    int number;
+    std::string reason;
+};
+SystemError describeSystemError(int code);
+
+} // namespace velkor::platform

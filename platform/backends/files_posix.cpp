@@ -1,0 +1,391 @@
+#include "errornumbers.h"
+#include "files.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace velkor::platform {
+
+namespace {
+
+using Stat = struct stat;
+
+FileStatus ok()
+{
+    return {};
+}
+FileStatus systemError(int code)
+{
+    return {FileStatus::System, code};
+}
+FileStatus problem(FileStatus::Kind kind)
+{
+    return {kind, 0};
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes and says whether the close went well: on some file systems a
+    // failed write is only reported here.
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+FileStatus kindOf(const Stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        return problem(FileStatus::IsFolder);
+    if (!S_ISREG(info.st_mode))
+        return problem(FileStatus::NotRegular);
+    return ok();
+}
+
+// Opens an existing file for reading without blocking on a FIFO, and checks
+// that what was opened is a regular file within the limit.
+FileStatus openForReading(const std::string& path, std::uint64_t maxSize, Descriptor& fd,
+                          Stat& info)
+{
+    fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int code = errno;
+        // A folder opens; anything else that refuses is said by its kind
+        // when its kind is known.
+        if (::stat(path.c_str(), &info) == 0 && kindOf(info).failed())
+            return kindOf(info);
+        return systemError(code);
+    }
+    if (::fstat(fd.get(), &info) != 0)
+        return systemError(errno);
+    if (const FileStatus kind = kindOf(info); kind.failed())
+        return kind;
+    if (static_cast<std::uint64_t>(info.st_size) > maxSize)
+        return problem(FileStatus::TooLarge);
+    return ok();
+}
+
+// Writes from the file's current offset, which is its start here.
+int writeAll(int fd, std::string_view bytes)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    // A short write is not an error by itself; the next write says why.
+    while (left > 0) {
+        const ssize_t done = ::write(fd, data, left);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (done == 0)
+            return EIO;
+        data += done;
+        left -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+int syncFolder(const std::string& folder)
+{
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno;
+    // Some file systems cannot sync a folder; the rename is then as durable
+    // as they make it.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
+        return errno;
+    return 0;
+}
+
+bool hasExtendedAttributes(const std::string& path)
+{
+    const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    return size > 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writes over the file itself: its inode, and so its owner, group, mode,
+// attributes and links, stay as they are.
+FileStatus saveInPlace(const std::string& path, const Stat& checked, std::string_view bytes)
+{
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return systemError(errno);
+    Stat info{};
+    if (::fstat(fd.get(), &info) != 0)
+        return systemError(errno);
+    // Still the file that was checked, not one put there since.
+    if (info.st_dev != checked.st_dev || info.st_ino != checked.st_ino)
+        return systemError(EAGAIN);
+    if (!S_ISREG(info.st_mode))
+        return problem(FileStatus::NotRegular);
+
+    const auto size = static_cast<off_t>(bytes.size());
+    // Reserve the space first: a full disk fails here, before any byte of
+    // the old notes changes. File systems that cannot reserve go on.
+    if (size > 0) {
+        const int reserved = ::posix_fallocate(fd.get(), 0, size);
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != ENOSYS && reserved != EINVAL)
+            return systemError(reserved);
+    }
+    if (const int code = writeAll(fd.get(), bytes))
+        return systemError(code);
+    if (::ftruncate(fd.get(), size) != 0)
+        return systemError(errno);
+    if (::fsync(fd.get()) != 0)
+        return systemError(errno);
+    if (const int code = fd.close())
+        return systemError(code);
+    return ok();
+}
+
+// A new file beside the old one, made with a name of its own.
+int makeTemporary(const std::string& folder, const std::string& name, Descriptor& fd,
+                  std::string& tempPath)
+{
+    static std::minstd_rand random{std::random_device{}()};
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(8, 'x');
+        for (char& ch : suffix)
+            ch = letters[random() % letters.size()];
+        tempPath = folder + "/." + name + "." + suffix + ".tmp";
+        // 0666 less the umask, as any new file; an existing file's mode is
+        // copied over it below.
+        fd.reset(
+            ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.get() >= 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// Writes a new file and renames it over the old name. Gives InPlace when the
+// new file would not get the old one's owner or group.
+FileStatus saveByReplacing(const std::string& path, const Stat* old, std::string_view bytes,
+                           SaveWay& way)
+{
+    const std::string folder = folderOf(path);
+    Descriptor fd;
+    std::string tempPath;
+    if (const int code = makeTemporary(folder, nameOf(path), fd, tempPath)) {
+        if (old && (code == EACCES || code == EPERM || code == EROFS)) {
+            way = SaveWay::InPlace;
+            return ok();
+        }
+        return systemError(code);
+    }
+    struct Remover
+    {
+        std::string path;
+        ~Remover()
+        {
+            if (!path.empty())
+                ::unlink(path.c_str());
+        }
+    } remover{tempPath};
+
+    if (old) {
+        Stat made{};
+        if (::fstat(fd.get(), &made) != 0)
+            return systemError(errno);
+        if (made.st_uid != old->st_uid || made.st_gid != old->st_gid) {
+            way = SaveWay::InPlace;
+            return ok();
+        }
+        if (::fchmod(fd.get(), old->st_mode & 07777) != 0)
+            return systemError(errno);
+    }
+    if (const int code = writeAll(fd.get(), bytes))
+        return systemError(code);
+    if (::fsync(fd.get()) != 0)
+        return systemError(errno);
+    if (const int code = fd.close())
+        return systemError(code);
+    if (::rename(tempPath.c_str(), path.c_str()) != 0)
+        return systemError(errno);
+    remover.path.clear();
+    // The new name must outlive a power cut too.
+    if (const int code = syncFolder(folder))
+        return systemError(code);
+    way = SaveWay::Replaced;
+    return ok();
+}
+
+} // namespace
+
+FileStatus readFileBytes(const std::filesystem::path& path, std::uint64_t maxSize,
+                         std::string& bytes)
+{
+    bytes.clear();
+    if (path.empty())
+        return systemError(ENOENT);
+    Descriptor fd;
+    Stat info{};
+    if (const FileStatus opened = openForReading(path.native(), maxSize, fd, info); opened.failed())
+        return opened;
+
+    // Read to the end, never past the limit, whatever the size said: the
+    // file may grow or shrink while it is read.
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > maxSize)
+                return problem(FileStatus::TooLarge);
+            bytes.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(maxSize + 1, bytes.size() + 4096)));
+        }
+        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            bytes.clear();
+            return systemError(code);
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return ok();
+}
+
+FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,
+                         std::uint64_t maxSize, SaveWay& way)
+{
+    if (path.empty())
+        return systemError(ENOENT);
+    const std::string& given = path.native();
+
+    Stat info{};
+    if (::stat(given.c_str(), &info) != 0) {
+        const int code = errno;
+        if (code != ENOENT)
+            return systemError(code);
+        // Nothing there: a new file, unless the name is a link to nothing.
+        Stat link{};
+        if (::lstat(given.c_str(), &link) == 0)
+            return problem(FileStatus::NotRegular);
+        return saveByReplacing(given, nullptr, bytes, way);
+    }
+
+    // Through a link, the file it names is saved; the link stays.
+    std::string target = given;
+    if (char* resolved = ::realpath(given.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+
+    // Only notes that can be read may be replaced.
+    Descriptor reader;
+    if (FileStatus readable = openForReading(target, maxSize, reader, info); readable.failed()) {
+        readable.unread =
+            readable.kind == FileStatus::System || readable.kind == FileStatus::TooLarge;
+        return readable;
+    }
+    reader.reset();
+    // A read-only or immutable file is not replaced either, although its
+    // folder would let a new file take its name.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return systemError(errno);
+
+    way = SaveWay::Replaced;
+    if (info.st_nlink > 1 || hasExtendedAttributes(target))
+        way = SaveWay::InPlace;
+    if (way == SaveWay::Replaced) {
+        if (const FileStatus replaced = saveByReplacing(target, &info, bytes, way);
+            replaced.failed() || way == SaveWay::Replaced)
+            return replaced;
+    }
+    return saveInPlace(target, info, bytes);
+}
+
+bool isOrdinaryFile(const std::filesystem::path& path)
+{
+    Stat info{};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const std::string name = path.filename().native();
+    return !name.empty() && name.front() != '.';
+}
+
+SystemError describeSystemError(int code)
+{
+    struct Entry
+    {
+        int code;
+        int number;
+        const char* reason;
+    };
+    static constexpr std::array<Entry, 12> table{{
+        {ENOENT, FileNotFound, "file not found"},
+        {ENOTDIR, FileNotFound, "file not found"},
+        {EACCES, PermissionDenied, "permission denied"},
+        {EPERM, PermissionDenied, "permission denied"},
+        {EISDIR, PathFileAccessError, "is a folder"},
+        {ENOSPC, DiskFull, "disk full"},
+        {EDQUOT, DiskFull, "disk full"},
+        {EFBIG, DiskFull, "file too large for the file system"},
+        {EIO, DeviceIoError, "input/output error"},
+        {EROFS, PermissionDenied, "read-only file system"},
+        {EAGAIN, PathFileAccessError, "changed while it was being saved"},
+        {ETXTBSY, PathFileAccessError, "in use by another program"},
+    }};
+    for (const Entry& entry : table) {
+        if (entry.code == code)
+            return {entry.number, entry.reason};
+    }
+    std::string text = std::strerror(code);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return {PathFileAccessError, text};
+}
+
+} // namespace velkor::platform

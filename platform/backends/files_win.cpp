@@ -1,0 +1,322 @@
+#include "errornumbers.h"
+#include "files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+namespace velkor::platform {
+
+namespace {
+
+FileStatus ok()
+{
+    return {};
+}
+FileStatus systemError(DWORD code)
+{
+    return {FileStatus::System, static_cast<int>(code)};
+}
+FileStatus lastError()
+{
+    return systemError(GetLastError());
+}
+FileStatus problem(FileStatus::Kind kind)
+{
+    return {kind, 0};
+}
+
+class Handle
+{
+public:
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return m_handle; }
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    void reset(HANDLE handle = INVALID_HANDLE_VALUE)
+    {
+        if (valid())
+            CloseHandle(m_handle);
+        m_handle = handle;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+FileStatus kindOf(DWORD attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return problem(FileStatus::IsFolder);
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return problem(FileStatus::NotRegular);
+    return ok();
+}
+
+// Opens an existing file for reading, as other programs may still read and
+// write it, and checks that it is a file on a disk within the limit.
+FileStatus openForReading(const std::wstring& path, std::uint64_t maxSize, Handle& file,
+                          std::uint64_t& size)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastError();
+    if (const FileStatus kind = kindOf(attributes); kind.failed())
+        return kind;
+    file.reset(CreateFileW(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return lastError();
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        return problem(FileStatus::NotRegular);
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(file.get(), &length))
+        return lastError();
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    if (size > maxSize)
+        return problem(FileStatus::TooLarge);
+    return ok();
+}
+
+FileStatus writeAll(HANDLE file, std::string_view bytes)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, std::size_t{1} << 30));
+        DWORD done = 0;
+        if (!WriteFile(file, data, chunk, &done, nullptr))
+            return lastError();
+        if (done == 0)
+            return systemError(ERROR_WRITE_FAULT);
+        data += done;
+        left -= done;
+    }
+    return ok();
+}
+
+FileStatus setEnd(HANDLE file, std::uint64_t size)
+{
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+        return lastError();
+    return ok();
+}
+
+// Writes over the file itself, so everything attached to it stays. The end
+// of the file is set first where the notes grow, so that a full disk fails
+// before any byte changes.
+FileStatus saveInPlace(const std::wstring& path, std::uint64_t oldSize, std::string_view bytes)
+{
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return lastError();
+    if (bytes.size() > oldSize) {
+        if (const FileStatus reserved = setEnd(file.get(), bytes.size()); reserved.failed())
+            return reserved;
+    }
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN))
+        return lastError();
+    if (const FileStatus written = writeAll(file.get(), bytes); written.failed())
+        return written;
+    if (const FileStatus cut = setEnd(file.get(), bytes.size()); cut.failed())
+        return cut;
+    if (!FlushFileBuffers(file.get()))
+        return lastError();
+    return ok();
+}
+
+std::wstring folderOf(const std::wstring& path)
+{
+    const auto slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return L".";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::wstring nameOf(const std::wstring& path)
+{
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// Writes a new file beside the old one and puts it in the old one's place:
+// ReplaceFileW keeps the old file's attributes, ACLs and streams.
+FileStatus saveByReplacing(const std::wstring& path, bool exists, std::string_view bytes,
+                           SaveWay& way)
+{
+    static std::minstd_rand random{std::random_device{}()};
+    const std::wstring folder = folderOf(path);
+    Handle file;
+    std::wstring tempPath;
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+        tempPath = folder + L"\\~" + nameOf(path) + L"." + std::to_wstring(random()) + L".tmp";
+        file.reset(CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (!file.valid()) {
+        const DWORD code = GetLastError();
+        if (exists && code == ERROR_ACCESS_DENIED) {
+            way = SaveWay::InPlace;
+            return ok();
+        }
+        return systemError(code);
+    }
+    struct Remover
+    {
+        std::wstring path;
+        ~Remover()
+        {
+            if (!path.empty())
+                DeleteFileW(path.c_str());
+        }
+    } remover{tempPath};
+
+    if (const FileStatus written = writeAll(file.get(), bytes); written.failed())
+        return written;
+    if (!FlushFileBuffers(file.get()))
+        return lastError();
+    file.reset();
+    if (exists) {
+        if (!ReplaceFileW(path.c_str(), tempPath.c_str(), nullptr, 0, nullptr, nullptr))
+            return lastError();
+    } else if (!MoveFileExW(tempPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return lastError();
+    }
+    remover.path.clear();
+    way = SaveWay::Replaced;
+    return ok();
+}
+
+} // namespace
+
+FileStatus readFileBytes(const std::filesystem::path& path, std::uint64_t maxSize,
+                         std::string& bytes)
+{
+    bytes.clear();
+    if (path.empty())
+        return systemError(ERROR_FILE_NOT_FOUND);
+    Handle file;
+    std::uint64_t size = 0;
+    if (const FileStatus opened = openForReading(path.native(), maxSize, file, size);
+        opened.failed())
+        return opened;
+    // Never past the limit, whatever the size said.
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > maxSize)
+                return problem(FileStatus::TooLarge);
+            bytes.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(maxSize + 1, bytes.size() + 4096)));
+        }
+        DWORD got = 0;
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, std::size_t{1} << 30));
+        if (!ReadFile(file.get(), bytes.data() + filled, chunk, &got, nullptr)) {
+            const DWORD code = GetLastError();
+            bytes.clear();
+            return systemError(code);
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.resize(filled);
+    return ok();
+}
+
+FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,
+                         std::uint64_t maxSize, SaveWay& way)
+{
+    if (path.empty())
+        return systemError(ERROR_FILE_NOT_FOUND);
+    const std::wstring& target = path.native();
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND)
+            return systemError(code);
+        return saveByReplacing(target, false, bytes, way);
+    }
+    if (const FileStatus kind = kindOf(attributes); kind.failed())
+        return kind;
+    // The user marked the file so that it is not changed.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return systemError(ERROR_ACCESS_DENIED);
+
+    // Only notes that can be read may be replaced.
+    Handle reader;
+    std::uint64_t size = 0;
+    if (FileStatus readable = openForReading(target, maxSize, reader, size); readable.failed()) {
+        readable.unread =
+            readable.kind == FileStatus::System || readable.kind == FileStatus::TooLarge;
+        return readable;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool linked =
+        GetFileInformationByHandle(reader.get(), &information) && information.nNumberOfLinks > 1;
+    reader.reset();
+
+    way = linked ? SaveWay::InPlace : SaveWay::Replaced;
+    if (way == SaveWay::Replaced) {
+        if (const FileStatus replaced = saveByReplacing(target, true, bytes, way);
+            replaced.failed() || way == SaveWay::Replaced)
+            return replaced;
+    }
+    return saveInPlace(target, size, bytes);
+}
+
+bool isOrdinaryFile(const std::filesystem::path& path)
+{
+    if (path.empty())
+        return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    constexpr DWORD notOrdinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return (attributes & notOrdinary) == 0;
+}
+
+SystemError describeSystemError(int code)
+{
+    struct Entry
+    {
+        DWORD code;
+        int number;
+        const char* reason;
+    };
+    static constexpr std::array<Entry, 12> table{{
+        {ERROR_FILE_NOT_FOUND, FileNotFound, "file not found"},
+        {ERROR_PATH_NOT_FOUND, FileNotFound, "file not found"},
+        {ERROR_ACCESS_DENIED, PermissionDenied, "permission denied"},
+        {ERROR_WRITE_PROTECT, PermissionDenied, "the disk is write-protected"},
+        {ERROR_DISK_FULL, DiskFull, "disk full"},
+        {ERROR_HANDLE_DISK_FULL, DiskFull, "disk full"},
+        {ERROR_SHARING_VIOLATION, PathFileAccessError, "in use by another program"},
+        {ERROR_LOCK_VIOLATION, PathFileAccessError, "in use by another program"},
+        {ERROR_USER_MAPPED_FILE, PathFileAccessError, "in use by another program"},
+        {ERROR_WRITE_FAULT, DeviceIoError, "input/output error"},
+        {ERROR_READ_FAULT, DeviceIoError, "input/output error"},
+        {ERROR_CRC, DeviceIoError, "input/output error"},
+    }};
+    for (const Entry& entry : table) {
+        if (entry.code == static_cast<DWORD>(code))
+            return {entry.number, entry.reason};
+    }
+    return {PathFileAccessError, "system error " + std::to_string(code)};
+}
+
+} // namespace velkor::platform
