@@ -63,27 +63,14 @@ public:
         const std::size_t key = indexOf(virtualKey);
         if (key == polledKeys.size())
             return 0;
-        xcb_connection_t* c = m_connection.get();
-        if (xcb_connection_has_error(c))
+        if (xcb_connection_has_error(m_connection.get()))
             return 0;
-
-        // The key map reply comes after every event the server produced
-        // before it, so all presses up to this moment are queued when it is
-        // back.
-        const xcb_query_keymap_cookie_t cookie = xcb_query_keymap(c);
-        const XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, cookie, nullptr));
-        if (!keymap)
+        if (!keymapStillAnswers(key) && !takeKeymap())
             return 0;
-        const Keycodes pressed = drainQueuedEvents(cookie.sequence);
-        if (m_mappingChanged)
-            loadKeyboardMapping();
-        for (std::size_t i = 0; i < polledKeys.size(); ++i) {
-            if ((pressed & m_keycodes[i]).any())
-                m_pressedSince[i] = true;
-        }
+        m_answered[key] = true;
 
         std::uint16_t result = 0;
-        if ((downKeys(*keymap) & m_keycodes[key]).any())
+        if ((m_down & m_keycodes[key]).any())
             result |= down;
         if (m_pressedSince[key])
             result |= pressedSince;
@@ -110,6 +97,53 @@ private:
         return keys;
     }
 
+    // Whether the last key map may answer for `key` without asking the server
+    // again, which makes a poll of +, - and * one round trip instead of three.
+    // It answers for each key once, and only while nothing at all has come
+    // from the server since it: no key went down or up, no mapping changed,
+    // so a new key map would say the same.
+    bool keymapStillAnswers(std::size_t key)
+    {
+        if (!m_haveKeymap || m_answered[key])
+            return false;
+        // Reads what the server has sent, without waiting for more.
+        xcb_generic_event_t* raw = xcb_poll_for_event(m_connection.get());
+        if (!raw)
+            return !xcb_connection_has_error(m_connection.get());
+        // Whatever it is, it came after the key map's reply: a press counts
+        // at the next key map.
+        const XcbReply<xcb_generic_event_t> event(raw);
+        Keycodes pressed;
+        takeEvent(*event, m_keymapSequence, pressed);
+        m_pressedLater |= pressed;
+        return false;
+    }
+
+    // Asks the server for the keys that are down now. The reply comes after
+    // every event the server produced before it, so all presses up to this
+    // moment are queued when it is back.
+    bool takeKeymap()
+    {
+        m_haveKeymap = false;
+        xcb_connection_t* c = m_connection.get();
+        const xcb_query_keymap_cookie_t cookie = xcb_query_keymap(c);
+        const XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, cookie, nullptr));
+        if (!keymap)
+            return false;
+        const Keycodes pressed = drainQueuedEvents(cookie.sequence);
+        if (m_mappingChanged)
+            loadKeyboardMapping();
+        for (std::size_t i = 0; i < polledKeys.size(); ++i) {
+            if ((pressed & m_keycodes[i]).any())
+                m_pressedSince[i] = true;
+        }
+        m_down = downKeys(*keymap);
+        m_keymapSequence = cookie.sequence;
+        m_answered.fill(false);
+        m_haveKeymap = true;
+        return true;
+    }
+
     // Takes what is already queued, without reading the connection, and
     // returns the keycodes pressed before the key map request `snapshot`.
     // Presses read together with its reply came after it: they belong to the
@@ -121,35 +155,42 @@ private:
         m_pressedLater.reset();
         while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(m_connection.get())) {
             const XcbReply<xcb_generic_event_t> event(raw);
-            const std::uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_MAPPING_NOTIFY) {
-                const auto* notify = reinterpret_cast<const xcb_mapping_notify_event_t*>(raw);
-                if (notify->request == XCB_MAPPING_KEYBOARD)
-                    m_mappingChanged = true;
-                continue;
-            }
-            if (type != XCB_GE_GENERIC)
-                continue;
-            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(raw);
-            if (ge->extension != m_xinputOpcode)
-                continue;
-            if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) {
-                const auto* press = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(raw);
-                // Auto-repeat is not a new press.
-                if ((press->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) ||
-                    press->detail >= pressed.size())
-                    continue;
-                // The server stamps each event with the last request it had
-                // taken from this client (widened by xcb; compared modulo 2^32).
-                const bool before = static_cast<std::int32_t>(press->full_sequence - snapshot) < 0;
-                (before ? pressed : m_pressedLater).set(press->detail);
-            } else if (ge->event_type == XCB_INPUT_DEVICE_CHANGED) {
-                // Another keyboard took over the master: its keymap may place
-                // the keypad keys elsewhere.
-                m_mappingChanged = true;
-            }
+            takeEvent(*event, snapshot, pressed);
         }
         return pressed;
+    }
+
+    // Notes one event: a press before the key map request `snapshot` in
+    // `pressed`, a later one for the next key map, a change of the mapping.
+    void takeEvent(const xcb_generic_event_t& event, std::uint32_t snapshot, Keycodes& pressed)
+    {
+        const std::uint8_t type = event.response_type & 0x7f;
+        if (type == XCB_MAPPING_NOTIFY) {
+            const auto& notify = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+            if (notify.request == XCB_MAPPING_KEYBOARD)
+                m_mappingChanged = true;
+            return;
+        }
+        if (type != XCB_GE_GENERIC)
+            return;
+        const auto& ge = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+        if (ge.extension != m_xinputOpcode)
+            return;
+        if (ge.event_type == XCB_INPUT_RAW_KEY_PRESS) {
+            const auto& press = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
+            // Auto-repeat is not a new press.
+            if ((press.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) ||
+                press.detail >= pressed.size())
+                return;
+            // The server stamps each event with the last request it had
+            // taken from this client (widened by xcb; compared modulo 2^32).
+            const bool before = static_cast<std::int32_t>(press.full_sequence - snapshot) < 0;
+            (before ? pressed : m_pressedLater).set(press.detail);
+        } else if (ge.event_type == XCB_INPUT_DEVICE_CHANGED) {
+            // Another keyboard took over the master: its keymap may place
+            // the keypad keys elsewhere.
+            m_mappingChanged = true;
+        }
     }
 
     void loadKeyboardMapping()
@@ -182,6 +223,11 @@ private:
     std::array<bool, polledKeys.size()> m_pressedSince{};
     Keycodes m_pressedLater;
     bool m_mappingChanged = false;
+    // The last key map and which keys it has answered for.
+    bool m_haveKeymap = false;
+    Keycodes m_down;
+    std::uint32_t m_keymapSequence = 0;
+    std::array<bool, polledKeys.size()> m_answered{};
 };
 
 // Asks for XInput 2.2: a client that announces less than 2.1 gets no raw
@@ -194,15 +240,17 @@ bool announceXInput(xcb_connection_t* c)
 }
 
 // Master keyboards only: all devices would deliver each press twice, from the
-// physical keyboard and from its master.
-bool selectRawKeyPresses(xcb_connection_t* c, xcb_window_t root)
+// physical keyboard and from its master. Releases only tell that the last key
+// map is out of date.
+bool selectRawKeys(xcb_connection_t* c, xcb_window_t root)
 {
     struct
     {
         xcb_input_event_mask_t head;
         std::uint32_t mask;
     } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED};
+                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                    XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED};
     const XcbReply<xcb_generic_error_t> error(
         xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &selection.head)));
     return !error;
@@ -224,7 +272,7 @@ std::unique_ptr<KeyState> createSystemKeyState(const char* display)
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screen && screens.rem; ++i)
         xcb_screen_next(&screens);
-    if (!screens.rem || !selectRawKeyPresses(c, screens.data->root))
+    if (!screens.rem || !selectRawKeys(c, screens.data->root))
         return nullptr;
     return std::make_unique<X11KeyState>(std::move(connection), xinput->major_opcode);
 }
