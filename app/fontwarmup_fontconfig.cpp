@@ -1,0 +1,29 @@
+#include "fontwarmup.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <system_error>
+
+namespace velkor::app {
+
+FontWarmup::FontWarmup()
+{
+    try {
+        m_thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: Qt reads the configuration itself, as it would.
+    }
+}
+
+FontWarmup::~FontWarmup()
+{
+    wait();
+}
+
+void FontWarmup::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+} // namespace velkor::app
