@@ -79,6 +79,12 @@ void MainWindow::createPanes()
     m_stratBox = new TextPane(m_mapbox);
     m_stratBox->setObjectName(QStringLiteral("stratBox"));
     m_stratBox->setGeometry(stratBoxGeometry.translated(m_mapbox->contentsRect().topLeft()));
+    // The pane is one pixel wider than the picture pane's inner area: its
+    // right edge is clipped there, and the sunken border stays whole.
+    m_stratBox->setMask(QRect(QPoint(0, 0), m_mapbox->contentsRect().size())
+                            .intersected(QRect(QPoint(0, 0), stratBoxGeometry.size())));
+    // The pane's design text, never seen: the load step hides the pane, and
+    // every view that shows it puts the notes in first.
     m_stratBox->setText(QStringLiteral("Text1"));
 }
 

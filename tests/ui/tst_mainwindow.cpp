@@ -485,13 +485,83 @@ private Q_SLOTS:
         trigger(QStringLiteral("mapMode"));
         QVERIFY(!textShown());
 
-        velkor::testsupport::ModalWatcher watcher;
+        ModalWatcher watcher;
         trigger(QStringLiteral("save"));
         QVERIFY(watcher.messages().isEmpty());
-        QCOMPARE(readFile(QStringLiteral("axis_stalingrad.txt")),
+        QCOMPARE(m_folder->read(QStringLiteral("axis_stalingrad.txt")),
                  QByteArray("Cross the Volga at night.\r\n"));
-        QCOMPARE(readFile(QStringLiteral("allied_stalingrad.txt")),
+        QCOMPARE(m_folder->read(QStringLiteral("allied_stalingrad.txt")),
                  alliedNotes(QStringLiteral("stalingrad")));
+    }
+
+    // The text pane is a pixel wider than the picture pane's inner area: the
+    // column it would draw over the sunken border stays the border's.
+    void textPaneKeepsTheBorder()
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        const auto column = [this] {
+            const QImage shown = window().mapbox()->grab().toImage();
+            QList<QRgb> pixels;
+            for (int y = 2; y < 618; ++y)
+                pixels << shown.pixel(514, y);
+            return pixels;
+        };
+        const QList<QRgb> border = column();
+        trigger(QStringLiteral("axis"));
+        QVERIFY(textShown());
+        QCOMPARE(column(), border);
+    }
+
+    // Notes saved without an edit through the real panes come back byte for
+    // byte, whatever their line ends; a typed line ends in CR LF and its
+    // neighbours keep theirs.
+    void unchangedNotesSaveByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("line"); // after which line a new one is typed; -1 none
+        QTest::addColumn<QByteArray>("saved");
+        const auto same = [](const char* name, const QByteArray& bytes) {
+            QTest::newRow(name) << bytes << -1 << bytes;
+        };
+        same("LF", "Hold.\nFlank.\n");
+        same("CR LF", "Hold.\r\nFlank.\r\n");
+        same("CR", "Hold.\rFlank.\r");
+        same("mixed", "a\r\nb\nc\rd\n");
+        same("CR CR LF", "a\r\r\nb\r\n");
+        same("U+2029", "a\xe2\x80\xa9"
+                       "b\r\n");
+        same("U+FDD0", "a\xef\xb7\x90"
+                       "b\r\n");
+        QTest::newRow("no final line end gains CR LF")
+            << QByteArray("a\nb") << -1 << QByteArray("a\nb\r\n");
+        QTest::newRow("typed between two LF lines")
+            << QByteArray("a\nb\n") << 0 << QByteArray("a\nx\r\nb\n");
+    }
+
+    void unchangedNotesSaveByteForByte()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, line);
+        QFETCH(QByteArray, saved);
+        m_folder->write(QStringLiteral("axis_kursk.txt"), file);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        trigger(QStringLiteral("kursk"));
+        trigger(QStringLiteral("axis"));
+        if (line >= 0) {
+            velkor::ui::TextPane* stratBox = window().stratBox();
+            stratBox->setFocus();
+            QTextCursor cursor(stratBox->document()->findBlockByNumber(line));
+            cursor.movePosition(QTextCursor::EndOfBlock);
+            stratBox->setTextCursor(cursor);
+            QTest::keyClick(stratBox, Qt::Key_Return);
+            QTest::keyClicks(stratBox, QStringLiteral("x"));
+        }
+        ModalWatcher watcher;
+        trigger(QStringLiteral("save"));
+        QVERIFY(watcher.messages().isEmpty());
+        QCOMPARE(m_folder->read(QStringLiteral("axis_kursk.txt")), saved);
     }
 };
 
