@@ -6,7 +6,7 @@
 # routines, and what an idle Velkor costs.
 #
 # Builds a Release tree in build-bench/ (or $VELKOR_BENCH_BUILD_DIR). Needs
-# Xvfb and feh. VELKOR_BENCH_RUNS (default 21) start-ups per program;
+# Xvfb, feh and valgrind. VELKOR_BENCH_RUNS (default 21) start-ups per program;
 # VELKOR_BENCH_IDLE_SECONDS (default 60) for the idle figures.
 set -euo pipefail
 
@@ -15,7 +15,7 @@ build=${VELKOR_BENCH_BUILD_DIR:-$root/build-bench}
 runs=${VELKOR_BENCH_RUNS:-21}
 idle_seconds=${VELKOR_BENCH_IDLE_SECONDS:-60}
 
-for tool in Xvfb feh cmake; do
+for tool in Xvfb feh cmake valgrind; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/packages/bench.txt)" >&2; exit 1; }
 done
 
@@ -76,6 +76,23 @@ startup() { # program, key -> value
         "$work/startup"
 }
 
+# --- Instructions to the mapped window: what the clock says on a busy machine
+# drifts, this does not. Counted with callgrind, each thread apart; the first
+# is the GUI thread. Ended at the MapNotify, like the start-up runs.
+echo "Instructions to the mapped window (callgrind) ..." >&2
+instructions() { # name program [args] -> "gui total" in instructions
+    local out=$work/callgrind.$1
+    shift
+    (cd "$maps" && "$build/bench/velkor-mapwait" -n 1 -w 0 -H 0 -t 300000 -- \
+        valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$out" "$@") \
+        >/dev/null 2>"$work/callgrind.err" || { cat "$work/callgrind.err" >&2; exit 1; }
+    awk '$1 == "totals:" { if (FILENAME ~ /-01$/) gui = $2; total += $2 }
+        END { print gui, total }' "$out"-*
+}
+read -r v_ir_gui v_ir < <(instructions velkor "$build/app/velkor")
+read -r f_ir_gui f_ir < <(instructions feh feh battleaxe.gif)
+read -r q_ir_gui q_ir < <(instructions bare-qt "$build/bench/velkor-bare-qt" battleaxe.gif)
+
 # --- Idle: CPU time and wake-ups over all threads --------------------------
 cpu_ns() { # pid -> CPU time of all its threads in nanoseconds
     cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f\n", sum }'
@@ -92,11 +109,13 @@ feh_pid=$!
 pids+=($feh_pid)
 sleep 3 # both shown and settled
 velkor_cpu0=$(cpu_ns $velkor_pid) velkor_sw0=$(switches $velkor_pid)
+velkor_gui_sw0=$(awk '/ctxt_switches/ { sum += $2 } END { print sum }' /proc/$velkor_pid/status)
 feh_cpu0=$(cpu_ns $feh_pid) feh_sw0=$(switches $feh_pid)
 sleep "$idle_seconds"
 velkor_cpu=$(($(cpu_ns $velkor_pid) - velkor_cpu0)) velkor_sw=$(($(switches $velkor_pid) - velkor_sw0))
 feh_cpu=$(($(cpu_ns $feh_pid) - feh_cpu0)) feh_sw=$(($(switches $feh_pid) - feh_sw0))
 velkor_threads=$(ls /proc/$velkor_pid/task | wc -l)
+velkor_gui_sw=$(($(awk '/ctxt_switches/ { sum += $2 } END { print sum }' /proc/$velkor_pid/status) - velkor_gui_sw0))
 
 # --- The table ---------------------------------------------------------------
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
@@ -105,6 +124,8 @@ mb() { awk -v v="$1" 'BEGIN { printf "%.1f MB", v / 1024 }'; }
 
 v_map=$(startup '/app/velkor$' map_ms) f_map=$(startup '^feh' map_ms) q_map=$(startup bare-qt map_ms)
 v_rss=$(startup '/app/velkor$' maxrss_kb) f_rss=$(startup '^feh' maxrss_kb) q_rss=$(startup bare-qt maxrss_kb)
+mi() { awk -v v="$1" 'BEGIN { printf "%.1f M", v / 1e6 }'; }
+both_mi() { echo "$(mi "$1") ($(mi "$2") all threads)"; }
 idle_ms() { awk -v ns="$1" -v s="$idle_seconds" 'BEGIN { printf "%.1f ms (%.3f %% of a core)", ns / 1e6, ns / 1e7 / s }'; }
 per_s() { awk -v n="$1" -v s="$idle_seconds" 'BEGIN { printf "%.2f", n / s }'; }
 timed() { # benchmark -> "wall (CPU cpu)"
@@ -125,6 +146,8 @@ Medians; in-process times are wall clock with CPU time in brackets, their ratios
 |---|---|---|---|---|
 | Start-up to the window mapped with the first map ($runs runs) | ${v_map} ms | feh | ${f_map} ms | $(ratio "$v_map" "$f_map") |
 | Start-up, against a bare Qt window with the picture | ${v_map} ms | Qt label | ${q_map} ms | $(ratio "$v_map" "$q_map") |
+| Instructions to the window mapped, GUI thread | $(both_mi "$v_ir_gui" "$v_ir") | feh | $(both_mi "$f_ir_gui" "$f_ir") | $(ratio "$v_ir_gui" "$f_ir_gui") |
+| Instructions, against the bare Qt window | $(both_mi "$v_ir_gui" "$v_ir") | Qt label | $(both_mi "$q_ir_gui" "$q_ir") | $(ratio "$v_ir_gui" "$q_ir_gui") |
 | Peak resident memory | $(mb "$v_rss") | feh | $(mb "$f_rss") | $(ratio "$v_rss" "$f_rss") |
 | Peak resident memory, against the bare Qt window | $(mb "$v_rss") | Qt label | $(mb "$q_rss") | $(ratio "$v_rss" "$q_rss") |
 $(against_floor BM_SwitchMap "Switch map in view 0, with repaint")
@@ -137,5 +160,5 @@ $(alone BM_ReadTextFile/bytes:1048576 "ReadTextFile, 1 MB")
 $(alone BM_SaveTactics/bytes:4096 "Save notes, 4 KB, flushed to disk")
 $(alone BM_SaveTactics/bytes:1048576 "Save notes, 1 MB, flushed to disk")
 | Idle CPU over ${idle_seconds} s | $(idle_ms "$velkor_cpu") | feh | $(idle_ms "$feh_cpu") | $(ratio "$velkor_cpu" "$feh_cpu") |
-| Idle wake-ups (context switches) per second, ${velkor_threads} threads | $(per_s "$velkor_sw") | feh | $(per_s "$feh_sw") | $(ratio "$velkor_sw" "$feh_sw") |
+| Idle wake-ups (context switches) per second, ${velkor_threads} threads | $(per_s "$velkor_sw") (GUI thread $(per_s "$velkor_gui_sw")) | feh | $(per_s "$feh_sw") | $(ratio "$velkor_sw" "$feh_sw") |
 EOF
