@@ -3,7 +3,6 @@
 #include "error.h"
 #include "launch.h"
 #include "messagebox.h"
-#include "registry_hive.h"
 #include "textcodec.h"
 
 #include <algorithm>
@@ -22,14 +21,14 @@ void AboutWindow::StartSysInfo()
     try {
         QString SysInfoPath;
         // The first place names the tool itself, taken as it stands.
-        if (GetKeyValue(platform::hkeyLocalMachine, QLatin1String(msinfoKey),
-                        QLatin1String(msinfoValue), SysInfoPath)) {
+        if (GetKeyValue(platform::hkeyLocalMachine, QLatin1String(platform::msinfoKey),
+                        QLatin1String(platform::msinfoValue), SysInfoPath)) {
             m_services.launchProgram(SysInfoPath);
             return;
         }
         // The second names the folder it is in.
-        if (GetKeyValue(platform::hkeyLocalMachine, QLatin1String(toolsLocationKey),
-                        QLatin1String(toolsLocationValue), SysInfoPath)) {
+        if (GetKeyValue(platform::hkeyLocalMachine, QLatin1String(platform::toolsLocationKey),
+                        QLatin1String(platform::toolsLocationValue), SysInfoPath)) {
             SysInfoPath += QLatin1String(msinfoFileName);
             if (!m_services.fileTest(SysInfoPath).isEmpty()) {
                 m_services.launchProgram(SysInfoPath);

@@ -25,11 +25,7 @@ struct SysInfoServices
     static SysInfoServices platform();
 };
 
-// Where the system information tool is registered, under the local-machine root.
-inline constexpr char msinfoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
-inline constexpr char msinfoValue[] = "PATH";
-inline constexpr char toolsLocationKey[] = "SOFTWARE\\Microsoft\\Shared Tools Location";
-inline constexpr char toolsLocationValue[] = "MSINFO";
+// Appended to the folder read from the second registry place.
 inline constexpr char msinfoFileName[] = "\\MSINFO32.EXE";
 inline constexpr char sysInfoUnavailable[] = "System Information Is Unavailable At This Time";
 

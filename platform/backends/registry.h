@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace velkor::platform {
 
@@ -17,6 +18,13 @@ inline constexpr long errorMoreData = 234;
 inline constexpr std::uint32_t regSz = 1;
 inline constexpr std::uint32_t regDword = 4;
 
+// Where the system information tool is registered, below the local-machine
+// root: first the full path of the tool itself, then the folder it is in.
+inline constexpr char msinfoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+inline constexpr char msinfoValue[] = "PATH";
+inline constexpr char toolsLocationKey[] = "SOFTWARE\\Microsoft\\Shared Tools Location";
+inline constexpr char toolsLocationValue[] = "MSINFO";
+
 class Registry
 {
 public:
@@ -28,5 +36,9 @@ public:
                                   std::uint32_t* size) = 0;
     virtual long RegCloseKey(RegKey key) = 0;
 };
+
+// The registry the System Info launcher reads: advapi32 on Windows; elsewhere
+// a read-only hive built from the desktop's programs. Never null.
+std::unique_ptr<Registry> createSystemRegistry();
 
 } // namespace velkor::platform

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,9 +68,5 @@ private:
     std::map<RegKey, std::string> m_open; // open handle -> key id
     RegKey m_nextHandle = 0x100;
 };
-
-// The registry the System Info launcher reads: advapi32 on Windows; elsewhere
-// a read-only hive the program builds. Never null.
-std::unique_ptr<Registry> createSystemRegistry();
 
 } // namespace velkor::platform

@@ -1,4 +1,4 @@
-#include "registry_hive.h"
+#include "registry.h"
 
 #include <cstdint>
 #include <windows.h>

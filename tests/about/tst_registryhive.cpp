@@ -1,61 +1,28 @@
 // The in-memory registry and the system one built from the desktop's
 // programs: the statuses, sizes and rights the System Info launcher relies on.
 
+#include "fixturefiles.h"
 #include "registry_hive.h"
+#include "registrycontract.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
 
 using namespace velkor::platform;
+using namespace velkor::testsupport;
 
 namespace {
 
-constexpr char msinfo[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 constexpr std::uint32_t keyAllRights = 0x2003F; // what asking for write rights looks like
 constexpr long errorInvalidHandle = 6;
 
-// Reads a value the way the launcher does, into a buffer of the given size.
-struct Read
+long openStatus(Registry& registry, const char* key, std::uint32_t access = keyRead)
 {
-    long openStatus = -1;
-    long status = -1;
-    std::uint32_t type = 0;
-    std::uint32_t size = 0;
-    QByteArray data;
-};
-
-Read read(Registry& registry, const char* key, const char* value, std::uint32_t bufferSize = 1024,
-          std::uint32_t access = keyRead)
-{
-    Read result;
-    RegKey open = 0;
-    result.openStatus = registry.RegOpenKeyExA(hkeyLocalMachine, key, 0, access, &open);
-    if (result.openStatus != errorSuccess)
-        return result;
-    std::vector<unsigned char> buffer(bufferSize, 0xEE);
-    result.size = bufferSize;
-    result.status =
-        registry.RegQueryValueExA(open, value, nullptr, &result.type, buffer.data(), &result.size);
-    if (result.status == errorSuccess)
-        result.data = QByteArray(reinterpret_cast<const char*>(buffer.data()), result.size);
-    registry.RegCloseKey(open);
-    return result;
-}
-
-void makeProgram(const QString& path, bool executable = true)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n");
-    file.close();
-    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
-    if (executable)
-        permissions |= QFile::ExeOwner;
-    QVERIFY(file.setPermissions(permissions));
+    return readRegistryValue(registry, hkeyLocalMachine, key, "PATH", registryBufferSize, access)
+        .open;
 }
 
 } // namespace
@@ -70,8 +37,8 @@ private:
 private Q_SLOTS:
     void cleanup() { qputenv("PATH", m_path); }
 
-    void query_data();
-    void query();
+    void contract_data();
+    void contract();
     void rights_data();
     void rights();
     void handles();
@@ -79,67 +46,37 @@ private Q_SLOTS:
     void systemHive();
 };
 
-void RegistryHiveTest::query_data()
+void RegistryHiveTest::contract_data()
 {
-    QTest::addColumn<QByteArray>("key");
-    QTest::addColumn<QByteArray>("value");
-    QTest::addColumn<std::uint32_t>("bufferSize");
-    QTest::addColumn<long>("openStatus");
-    QTest::addColumn<long>("status");
-    QTest::addColumn<std::uint32_t>("type");
-    QTest::addColumn<std::uint32_t>("size");
-    QTest::addColumn<QByteArray>("data");
-
-    const QByteArray path("C:\\msinfo32.exe\0", 16);
-    QTest::newRow("string") << QByteArray(msinfo) << QByteArray("PATH") << 1024u << 0L << 0L
-                            << regSz << 16u << path;
-    QTest::newRow("names in any case")
-        << QByteArray("software\\MICROSOFT\\shared tools\\msinfo") << QByteArray("path") << 1024u
-        << 0L << 0L << regSz << 16u << path;
-    QTest::newRow("exactly fits") << QByteArray(msinfo) << QByteArray("PATH") << 16u << 0L << 0L
-                                  << regSz << 16u << path;
-    // Too small a buffer: the size says what it takes.
-    QTest::newRow("one byte short") << QByteArray(msinfo) << QByteArray("PATH") << 15u << 0L
-                                    << errorMoreData << regSz << 16u << QByteArray();
-    QTest::newRow("number") << QByteArray(msinfo) << QByteArray("Count") << 1024u << 0L << 0L
-                            << regDword << 4u << QByteArray("\x02\x01\x00\x00", 4);
-    QTest::newRow("no data") << QByteArray(msinfo) << QByteArray("Empty") << 1024u << 0L << 0L
-                             << regSz << 0u << QByteArray();
-    QTest::newRow("1024 bytes") << QByteArray(msinfo) << QByteArray("Long") << 1024u << 0L << 0L
-                                << regSz << 1024u << QByteArray(1024, 'x');
-    QTest::newRow("1025 bytes") << QByteArray(msinfo) << QByteArray("Longer") << 1024u << 0L
-                                << errorMoreData << regSz << 1025u << QByteArray();
-    QTest::newRow("missing value") << QByteArray(msinfo) << QByteArray("MSINFO") << 1024u << 0L
-                                   << errorFileNotFound << 0u << 1024u << QByteArray();
-    QTest::newRow("key above the value's key")
-        << QByteArray("SOFTWARE\\Microsoft") << QByteArray("PATH") << 1024u << 0L
-        << errorFileNotFound << 0u << 1024u << QByteArray();
-    QTest::newRow("missing key") << QByteArray("SOFTWARE\\Microsoft\\Shared Tools Location")
-                                 << QByteArray("MSINFO") << 1024u << errorFileNotFound << -1L << 0u
-                                 << 0u << QByteArray();
+    QTest::addColumn<int>("row");
+    const auto& cases = registryCases();
+    for (std::size_t row = 0; row < cases.size(); ++row)
+        QTest::newRow(cases[row].name) << int(row);
 }
 
-void RegistryHiveTest::query()
+// The same table that the advapi32 backend is held to under Wine.
+void RegistryHiveTest::contract()
 {
-    QFETCH(QByteArray, key);
-    QFETCH(QByteArray, value);
-    QFETCH(std::uint32_t, bufferSize);
+    QFETCH(int, row);
+    const RegistryCase& c = registryCases().at(std::size_t(row));
 
     RegistryHive hive;
-    hive.setValue(hkeyLocalMachine, msinfo, "PATH", regSz,
-                  RegistryHive::stringData("C:\\msinfo32.exe"));
-    hive.setValue(hkeyLocalMachine, msinfo, "Count", regDword, RegistryHive::dwordData(258));
-    hive.setValue(hkeyLocalMachine, msinfo, "Empty", regSz, {});
-    hive.setValue(hkeyLocalMachine, msinfo, "Long", regSz, RegistryHive::Bytes(1024, 'x'));
-    hive.setValue(hkeyLocalMachine, msinfo, "Longer", regSz,
-                  RegistryHive::stringData(std::string(1024, 'x')));
+    for (const RegistryValue& value : registryValues())
+        hive.setValue(registryTestRoot, registryTestKey, value.name, value.type,
+                      RegistryHive::Bytes(value.data.begin(), value.data.end()));
 
-    const Read result = read(hive, key.constData(), value.constData(), bufferSize);
-    QTEST(result.openStatus, "openStatus");
-    QTEST(result.status, "status");
-    QTEST(result.type, "type");
-    QTEST(result.size, "size");
-    QTEST(result.data, "data");
+    const RegistryRead read =
+        readRegistryValue(hive, registryTestRoot, c.key, c.value, c.bufferSize);
+    QCOMPARE(read.open, c.open);
+    QCOMPARE(read.query, c.query);
+    QCOMPARE(read.close, c.open == errorSuccess ? errorSuccess : -1L);
+    QCOMPARE(read.type, c.type);
+    QCOMPARE(read.size, c.size);
+    if (c.query == errorSuccess) {
+        QCOMPARE(QByteArray::fromStdString(read.bytes(c.data.size())),
+                 QByteArray::fromStdString(c.data));
+        QVERIFY(read.zeroFrom(c.data.size()));
+    }
     QCOMPARE(hive.openKeyCount(), std::size_t{0});
 }
 
@@ -161,18 +98,17 @@ void RegistryHiveTest::rights()
     QFETCH(std::uint32_t, granted);
     QFETCH(std::uint32_t, asked);
     RegistryHive hive;
-    hive.setValue(hkeyLocalMachine, msinfo, "PATH", regSz, RegistryHive::stringData("x"));
-    hive.grantAccess(hkeyLocalMachine, msinfo, granted);
-    QTEST(read(hive, msinfo, "PATH", 1024, asked).openStatus, "status");
+    hive.setValue(hkeyLocalMachine, msinfoKey, "PATH", regSz, RegistryHive::stringData("x"));
+    hive.grantAccess(hkeyLocalMachine, msinfoKey, granted);
+    QTEST(openStatus(hive, msinfoKey, asked), "status");
     // Only that key: the one above it grants what it did.
-    QCOMPARE(read(hive, "SOFTWARE\\Microsoft\\Shared Tools", "", 1024, asked).openStatus,
-             errorSuccess);
+    QCOMPARE(openStatus(hive, "SOFTWARE\\Microsoft\\Shared Tools", asked), errorSuccess);
 }
 
 void RegistryHiveTest::handles()
 {
     RegistryHive hive;
-    hive.setValue(hkeyLocalMachine, msinfo, "PATH", regSz, RegistryHive::stringData("x"));
+    hive.setValue(hkeyLocalMachine, msinfoKey, "PATH", regSz, RegistryHive::stringData("x"));
 
     // Keys open below a root or below an open key, each with a handle of its own.
     RegKey tools = 0;
@@ -237,13 +173,13 @@ void RegistryHiveTest::systemHive()
     QFETCH(QString, path);
     QFETCH(QString, found);
 
-    QTemporaryDir dir;
+    TempFolder dir;
     QVERIFY(dir.isValid());
     for (QString program : programs) {
         const bool executable = !program.startsWith(QLatin1Char('-'));
         program.remove(0, executable ? 0 : 1);
         QVERIFY(QDir(dir.path()).mkpath(QFileInfo(program).path()));
-        makeProgram(dir.filePath(program), executable);
+        writeProgram(dir.filePath(program), "#!/bin/sh\n", executable);
     }
     qputenv("PATH", path.replace(QLatin1Char('@'), dir.path()).toLocal8Bit());
     const QString current = QDir::currentPath();
@@ -252,18 +188,19 @@ void RegistryHiveTest::systemHive()
     QDir::setCurrent(current);
     QVERIFY(registry);
 
-    const Read result = read(*registry, msinfo, "PATH");
+    const RegistryRead result =
+        readRegistryValue(*registry, hkeyLocalMachine, msinfoKey, msinfoValue);
     if (found.isEmpty()) {
-        QCOMPARE(result.openStatus, errorFileNotFound);
+        QCOMPARE(result.open, errorFileNotFound);
         return;
     }
-    QCOMPARE(result.status, errorSuccess);
+    QCOMPARE(result.query, errorSuccess);
     QCOMPARE(result.type, regSz);
-    QCOMPARE(result.data, QFile::encodeName(dir.filePath(found)) + '\0');
+    QCOMPARE(QByteArray::fromStdString(result.bytes(result.size)),
+             QFile::encodeName(dir.filePath(found)) + '\0');
     // Nothing writes there.
-    QCOMPARE(read(*registry, msinfo, "PATH", 1024, keyAllRights).openStatus, errorAccessDenied);
-    QCOMPARE(read(*registry, "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO").openStatus,
-             errorFileNotFound);
+    QCOMPARE(openStatus(*registry, msinfoKey, keyAllRights), errorAccessDenied);
+    QCOMPARE(openStatus(*registry, toolsLocationKey), errorFileNotFound);
 }
 
 QTEST_MAIN(RegistryHiveTest)

@@ -3,21 +3,22 @@
 
 #include "aboutwindow.h"
 #include "error.h"
+#include "fixturefiles.h"
 #include "launch.h"
 #include "registry_hive.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velkor;
 using platform::RegistryHive;
+using testsupport::TempFolder;
 
 namespace {
 
-const QString firstKey = QLatin1String(about::msinfoKey);
-const QString secondKey = QLatin1String(about::toolsLocationKey);
+const QString firstKey = QLatin1String(platform::msinfoKey);
+const QString secondKey = QLatin1String(platform::toolsLocationKey);
 const QString unavailable = QLatin1String(about::sysInfoUnavailable);
 
 // A hive that also records what the launcher asks of it.
@@ -321,7 +322,7 @@ void SysInfoTest::platformLaunch()
     QFETCH(QString, second);
     QFETCH(QString, program);
 
-    QTemporaryDir dir;
+    TempFolder dir;
     QVERIFY(dir.isValid());
     const QString ran = dir.filePath(QStringLiteral("ran"));
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("System Tools")));
@@ -329,14 +330,10 @@ void SysInfoTest::platformLaunch()
     // catches a path split at its first space.
     const QStringList candidates{QStringLiteral("System Tools/sys info"),
                                  QStringLiteral("Tools\\MSINFO32.EXE"), QStringLiteral("System")};
-    for (const QString& name : candidates) {
-        QFile script(dir.filePath(name));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s %s\\n' '" + name.toUtf8() + "' \"$#\" >> '" +
-                     ran.toUtf8() + "'\n");
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
+    for (const QString& name : candidates)
+        testsupport::writeProgram(dir.filePath(name), "#!/bin/sh\nprintf '%s %s\\n' '" +
+                                                          name.toUtf8() + "' \"$#\" >> '" +
+                                                          ran.toUtf8() + "'\n");
 
     Platform platform;
     about::SysInfoServices services = platform.services();

@@ -254,5 +254,5 @@ int main()
 {
     checkVersionRecord();
     checkIconGroup();
-    return velkor::testing::finish();
+    return velkor::testsupport::finish();
 }

@@ -66,7 +66,7 @@ int main()
 {
     const std::unique_ptr<KeyState> keys = createSystemKeyState();
     if (!CHECK("system key state", keys != nullptr)) {
-        return velkor::testing::finish();
+        return velkor::testsupport::finish();
     }
     for (const Key& key : keypad) {
         checkKey(*keys, key);
@@ -77,5 +77,5 @@ int main()
     CHECK_EQ("keypad + with *", state(*keys, vkAdd), 0x8001);
     CHECK_EQ("keypad * with +", state(*keys, vkMultiply), 0x8001);
     CHECK("keypad + and * released", sendKey(vkAdd, false) && sendKey(vkMultiply, false));
-    return velkor::testing::finish();
+    return velkor::testsupport::finish();
 }

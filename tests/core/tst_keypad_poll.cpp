@@ -1,7 +1,7 @@
 // One keypad tick after another against a scripted key source: which answers
 // count, the order of the three keys, wrapping, and one refresh per hit.
 
-#include "viewerfixture.h"
+#include "maps.h"
 
 #include "keystate.h"
 #include "viewer.h"
@@ -9,7 +9,7 @@
 #include <QTest>
 
 using velkor::core::Viewer;
-using namespace velkor::test;
+using namespace velkor::testsupport;
 
 namespace {
 

@@ -1,19 +1,16 @@
 // The viewer core on a fake pane set: the load step, what each view reads and
 // shows, what it leaves alone, the not-found text and the menu commands.
 
-#include "viewerfixture.h"
+#include "maps.h"
 
 #include "error.h"
 #include "viewer.h"
 
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using velkor::core::Viewer;
 using velkor::platform::Error;
-using namespace velkor::test;
+using namespace velkor::testsupport;
 
 class TestViewer : public QObject
 {
@@ -167,13 +164,18 @@ void TestViewer::readTextFile_data()
     // Reading zero bytes counts as a successful read.
     QTest::newRow("empty file") << QStringLiteral("file") << QByteArray() << QString();
     QTest::newRow("missing") << QStringLiteral("missing") << QByteArray() << notFound;
-    QTest::newRow("folder") << QStringLiteral("folder") << QByteArray() << notFound;
-    QTest::newRow("fifo") << QStringLiteral("fifo") << QByteArray() << notFound;
-    QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << QByteArray() << notFound;
     QTest::newRow("dangling link") << QStringLiteral("dangling") << QByteArray() << notFound;
+    // A file that is there but cannot be read says why.
+    QTest::newRow("folder") << QStringLiteral("folder") << QByteArray()
+                            << QStringLiteral("axis_kursk.txt: is a folder");
+    QTest::newRow("fifo") << QStringLiteral("fifo") << QByteArray()
+                          << QStringLiteral("axis_kursk.txt: not a regular file");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << QByteArray()
+                                       << QStringLiteral("axis_kursk.txt: not a regular file");
 }
 
-// Never raises: the whole file, or its name followed by " Not Found".
+// Never raises: the whole file; its name followed by " Not Found" when there
+// is no such file; its name and the reason when it cannot be read.
 void TestViewer::readTextFile()
 {
     QFETCH(QString, kind);
@@ -181,18 +183,11 @@ void TestViewer::readTextFile()
     QFETCH(QString, result);
     MapFolder folder;
     const QString name = QStringLiteral("axis_kursk.txt");
-    const QByteArray path = QFile::encodeName(folder.filePath(name));
-    folder.remove(name);
+    QVERIFY(folder.remove(name));
     if (kind == QLatin1String("file"))
         folder.write(name, content);
-    else if (kind == QLatin1String("folder"))
-        QVERIFY(QDir(folder.path()).mkdir(name));
-    else if (kind == QLatin1String("fifo"))
-        QVERIFY(::mkfifo(path.constData(), 0644) == 0);
-    else if (kind == QLatin1String("zero"))
-        QVERIFY(::symlink("/dev/zero", path.constData()) == 0);
-    else if (kind == QLatin1String("dangling"))
-        QVERIFY(::symlink("nowhere.txt", path.constData()) == 0);
+    else if (kind != QLatin1String("missing"))
+        makeHostileFile(kind, folder.filePath(name));
 
     FakePanes panes;
     Viewer viewer(panes);

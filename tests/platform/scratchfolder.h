@@ -1,9 +1,12 @@
 #pragma once
 
-// A fresh temporary folder for each test function, with the small file
-// helpers the platform tests share. Mix it into a test class and call
-// makeScratch() from init().
+// The old scratch-folder mixin, for the tests that still include this header:
+// a fresh testsupport::TempFolder per test function (makeScratch() from
+// init()) and the file helpers of the test support by their old names.
 
+#include "fixturefiles.h"
+
+// What the old header brought along, which its includers may rely on.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,32 +21,19 @@ class ScratchFolder
 protected:
     void makeScratch()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<testsupport::TempFolder>();
         QVERIFY(m_dir->isValid());
     }
 
     QString path(const QString& name) const { return m_dir->filePath(name); }
-
     void writeFile(const QString& name, const QByteArray& bytes) const
     {
-        QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
+        m_dir->write(name, bytes);
     }
+    QByteArray readFile(const QString& name) const { return m_dir->read(name); }
+    static QStringList entries(const QString& folder) { return testsupport::folderEntries(folder); }
 
-    QByteArray readFile(const QString& name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
-
-    static QStringList entries(const QString& folder)
-    {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot);
-    }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<testsupport::TempFolder> m_dir;
 };
 
 } // namespace velkor::test

@@ -2,24 +2,21 @@
 // picture fails at once with the file's name and the reason, without hanging
 // and without a huge allocation, whatever the environment says.
 
-#include "helperprocess.h"
-#include "scratchfolder.h"
+#include "fixturefiles.h"
+#include "gif.h"
+#include "processrunner.h"
 
 #include "error.h"
-#include "gif.h"
 #include "picture.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
 using velkor::platform::Error;
-using velkor::test::Helper;
-using velkor::test::HelperResult;
-using velkor::testsupport::makeGif;
+using namespace velkor::testsupport;
 
 namespace {
 
@@ -44,9 +41,14 @@ QByteArray hugeScreenGif(int side)
 
 } // namespace
 
-class TestPicture : public QObject, private velkor::test::ScratchFolder
+class TestPicture : public QObject
 {
     Q_OBJECT
+
+private:
+    // A fresh folder for each case.
+    std::unique_ptr<TempFolder> m_folder;
+    QString path(const QString& name) const { return m_folder->filePath(name); }
 
 private Q_SLOTS:
     void init();
@@ -60,7 +62,8 @@ private Q_SLOTS:
 
 void TestPicture::init()
 {
-    makeScratch();
+    m_folder = std::make_unique<TempFolder>();
+    QVERIFY(m_folder->isValid());
 }
 
 void TestPicture::loads_data()
@@ -78,7 +81,7 @@ void TestPicture::loads()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
-    writeFile(QStringLiteral("x.gif"), bytes);
+    m_folder->write(QStringLiteral("x.gif"), bytes);
     const QImage picture = velkor::platform::loadPicture(path(QStringLiteral("x.gif")));
     QCOMPARE(picture.size(), size);
     QCOMPARE(QColor(picture.pixel(size.width() - 1, size.height() - 1)),
@@ -125,15 +128,10 @@ void TestPicture::fails()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     const QString name = path(QStringLiteral("x.gif"));
-    const QByteArray native = QFile::encodeName(name);
     if (kind == QLatin1String("file"))
-        writeFile(QStringLiteral("x.gif"), bytes);
-    else if (kind == QLatin1String("folder"))
-        QVERIFY(QDir().mkdir(name));
-    else if (kind == QLatin1String("fifo"))
-        QVERIFY(::mkfifo(native.constData(), 0644) == 0);
-    else if (kind == QLatin1String("zero"))
-        QVERIFY(::symlink("/dev/zero", native.constData()) == 0);
+        m_folder->write(QStringLiteral("x.gif"), bytes);
+    else if (kind != QLatin1String("missing"))
+        makeHostileFile(kind, name);
 
     try {
         const QImage picture = velkor::platform::loadPicture(name);
@@ -159,13 +157,13 @@ void TestPicture::allocationLimitHoldsAgainstEnvironment_data()
 void TestPicture::allocationLimitHoldsAgainstEnvironment()
 {
     QFETCH(int, side);
-    Helper helper;
+    const ProgramCopy helper(QStringLiteral(VELKOR_FILEHELPER));
     QVERIFY(helper.isValid());
-    writeFile(QStringLiteral("x.gif"), hugeScreenGif(side));
+    m_folder->write(QStringLiteral("x.gif"), hugeScreenGif(side));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_IMAGEIO_MAXALLOC"), QStringLiteral("1000000"));
 
-    const HelperResult result =
+    const RunResult result =
         helper.run({QStringLiteral("picture"), path(QStringLiteral("x.gif"))}, {}, environment);
     QVERIFY2(result.finished, result.err.constData());
     QVERIFY2(result.exitCode == 2, result.out.constData());

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QTest>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -327,39 +328,20 @@ QByteArray Program::output()
 
 DataFolder::DataFolder(bool withDemoData)
 {
-    m_valid = m_dir.isValid();
-    if (!m_valid || !withDemoData)
+    if (!isValid() || !withDemoData)
         return;
     const QDir demo(demoDir());
     const QStringList names = demo.entryList(QDir::Files);
-    m_valid = !names.isEmpty();
-    for (const QString& name : names)
-        m_valid = m_valid && QFile::copy(demo.filePath(name), m_dir.filePath(name));
-}
-
-bool DataFolder::write(const QString& name, const QByteArray& bytes) const
-{
-    QFile file(m_dir.filePath(name));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QByteArray DataFolder::read(const QString& name) const
-{
-    QFile file(m_dir.filePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool DataFolder::exists(const QString& name) const
-{
-    return QFile::exists(m_dir.filePath(name));
-}
-
-bool DataFolder::remove(const QString& name) const
-{
-    return QFile::remove(m_dir.filePath(name));
+    if (names.isEmpty()) {
+        setIncomplete();
+        QFAIL(qPrintable(demoDir() + QStringLiteral(": no demo data")));
+    }
+    for (const QString& name : names) {
+        if (!QFile::copy(demo.filePath(name), filePath(name))) {
+            setIncomplete();
+            QFAIL(qPrintable(name + QStringLiteral(": cannot copy the demo file")));
+        }
+    }
 }
 
 } // namespace velkor::testsupport

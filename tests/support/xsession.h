@@ -19,7 +19,8 @@
 // window has the focus, so a Program gives its window the focus when it starts.
 // Everything is stopped by the destructors.
 
-#include "process.h"
+#include "fixturefiles.h"
+#include "processrunner.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -28,7 +29,6 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace velkor::testsupport {
 
@@ -128,24 +128,12 @@ private:
 };
 
 // A temporary folder, by default filled with copies of the demo data; removed
-// with everything in it when the object goes.
-class DataFolder
+// with everything in it when the object goes. A copy that fails fails the
+// current test.
+class DataFolder : public TempFolder
 {
 public:
     explicit DataFolder(bool withDemoData = true);
-
-    bool isValid() const { return m_valid; }
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString& name) const { return m_dir.filePath(name); }
-
-    bool write(const QString& name, const QByteArray& bytes) const;
-    QByteArray read(const QString& name) const;
-    bool exists(const QString& name) const;
-    bool remove(const QString& name) const;
-
-private:
-    QTemporaryDir m_dir;
-    bool m_valid = false;
 };
 
 } // namespace velkor::testsupport

@@ -3,9 +3,9 @@
 // tell which one was read.
 
 #include "catalogue.h"
-#include "gif.h"
 #include "keystate.h"
 #include "mainwindow.h"
+#include "maps.h"
 #include "modal.h"
 #include "picturepane.h"
 #include "textpane.h"
@@ -18,7 +18,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -30,44 +29,15 @@
 using velkor::core::mapCount;
 using velkor::core::mapKeys;
 using velkor::ui::MainWindow;
+using namespace velkor::testsupport;
 
 namespace {
 
-QString key(int index)
-{
-    return QString::fromLatin1(mapKeys.at(index));
-}
-
-// The picture of map i is 100 + i pixels wide, so a loaded picture names its file.
+// The map whose picture the pane shows, by its key, or "none".
 QString pictureKey(const QImage& picture)
 {
-    const int index = picture.width() - 100;
-    if (picture.isNull() || picture.height() != 40 || index < 0 || index >= mapCount)
-        return QStringLiteral("none");
-    return key(index);
-}
-
-QByteArray axisNotes(const QString& mapKey)
-{
-    return "Axis notes of " + mapKey.toLatin1() + "\r\nHold the bridge.\r\n";
-}
-
-QByteArray alliedNotes(const QString& mapKey)
-{
-    return "Allied notes of " + mapKey.toLatin1() + "\r\nTake the bridge.\r\n";
-}
-
-bool writeFile(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    const int index = mapOfPicture(picture);
+    return index >= 0 ? mapKey(index) : QStringLiteral("none");
 }
 
 // "File/Save Changes save Ctrl+S": one line per menu entry, in display order.
@@ -92,8 +62,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_folder;
-    QString m_previousFolder;
+    std::unique_ptr<MapFolder> m_folder;
     std::unique_ptr<MainWindow> m_window;
 
     MainWindow& window() { return *m_window; }
@@ -108,20 +77,11 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_folder.isValid());
-        m_previousFolder = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_folder.path()));
-        for (int i = 0; i < mapCount; ++i) {
-            QVERIFY(writeFile(key(i) + QStringLiteral(".gif"),
-                              velkor::testsupport::makeGif(100 + i, 40, qRgb(10 * i, 120, 40))));
-            QVERIFY(writeFile(QStringLiteral("axis_") + key(i) + QStringLiteral(".txt"),
-                              axisNotes(key(i))));
-            QVERIFY(writeFile(QStringLiteral("allied_") + key(i) + QStringLiteral(".txt"),
-                              alliedNotes(key(i))));
-        }
+        m_folder = std::make_unique<MapFolder>();
+        QVERIFY(m_folder->isValid());
     }
 
-    void cleanupTestCase() { QDir::setCurrent(m_previousFolder); }
+    void cleanupTestCase() { m_folder.reset(); }
 
     void init()
     {
@@ -132,11 +92,7 @@ private Q_SLOTS:
     {
         m_window.reset();
         // Notes that a case saved must not leak into the next one.
-        for (int i = 0; i < mapCount; ++i) {
-            writeFile(QStringLiteral("axis_") + key(i) + QStringLiteral(".txt"), axisNotes(key(i)));
-            writeFile(QStringLiteral("allied_") + key(i) + QStringLiteral(".txt"),
-                      alliedNotes(key(i)));
-        }
+        m_folder->restoreNotes();
     }
 
     void loadStepRunsBeforeFirstShow()
@@ -316,15 +272,15 @@ private Q_SLOTS:
         // menu's third item is Bulge (index 3), the fourth Bocage (index 2).
         for (int i = 0; i < mapCount; ++i)
             QTest::addRow("%s in map view", mapKeys.at(i))
-                << QStringList{QStringLiteral("kursk")} << key(i) << 9 << 0 << i << 0 << false
-                << key(i) << design;
+                << QStringList{QStringLiteral("kursk")} << mapKey(i) << 9 << 0 << i << 0 << false
+                << mapKey(i) << design;
 
         // In a tactics view a map item reads that map's notes of the same side
         // and leaves the picture alone.
         for (const int i : {2, 3, 15})
             QTest::addRow("%s in Allied view", mapKeys.at(i))
-                << QStringList{QStringLiteral("gazala"), QStringLiteral("allied")} << key(i) << 5
-                << 2 << i << 2 << true << QStringLiteral("gazala") << alliedNotes(key(i));
+                << QStringList{QStringLiteral("gazala"), QStringLiteral("allied")} << mapKey(i) << 5
+                << 2 << i << 2 << true << QStringLiteral("gazala") << alliedNotes(mapKey(i));
         QTest::newRow("bulge in Axis view")
             << QStringList{QStringLiteral("axis")} << QStringLiteral("bulge") << 0 << 1 << 3 << 1
             << true << QStringLiteral("battleaxe") << axisNotes(QStringLiteral("bulge"));
@@ -433,7 +389,7 @@ private Q_SLOTS:
 
         // The notes' own last line end stays; the file gets one more only
         // because the pane does not end with one.
-        QCOMPARE(readFile(QStringLiteral("allied_guadalcanal.txt")),
+        QCOMPARE(m_folder->read(QStringLiteral("allied_guadalcanal.txt")),
                  alliedNotes(QStringLiteral("guadalcanal")) +
                      "Dig in at the airfield.\r\nWatch the beach\r\n");
         // The shortcut typed nothing into the pane.
@@ -462,15 +418,15 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(QStringLiteral("axis_battleaxe.txt")));
         const QStringList before = QDir::current().entryList(QDir::Files);
 
-        velkor::testsupport::ModalWatcher watcher;
+        ModalWatcher watcher;
         if (byShortcut)
             QTest::keyClick(&window(), Qt::Key_S, Qt::ControlModifier);
         else
             trigger(QStringLiteral("save"));
 
         QCOMPARE(watcher.messages().size(), 1);
-        velkor::testsupport::verifyPlainMessage(watcher.messages().first(),
-                                                QStringLiteral("Must have tactics open to save!"));
+        verifyPlainMessage(watcher.messages().first(),
+                           QStringLiteral("Must have tactics open to save!"));
         QCOMPARE(QDir::current().entryList(QDir::Files), before);
         QVERIFY(window().isVisible());
     }

@@ -60,9 +60,9 @@ std::unique_ptr<Registry> createSystemRegistry()
         const std::string found = findOnPath(program);
         if (found.empty())
             continue;
-        constexpr std::string_view key = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
-        hive->setValue(hkeyLocalMachine, key, "PATH", regSz, RegistryHive::stringData(found));
-        hive->grantAccess(hkeyLocalMachine, key, keyRead);
+        hive->setValue(hkeyLocalMachine, msinfoKey, msinfoValue, regSz,
+                       RegistryHive::stringData(found));
+        hive->grantAccess(hkeyLocalMachine, msinfoKey, keyRead);
         break;
     }
     return hive;

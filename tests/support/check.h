@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace velkor::testing {
+namespace velkor::testsupport {
 
 struct Tally
 {
@@ -98,12 +98,12 @@ inline int finish()
     return tally().failed == 0 ? 0 : 1;
 }
 
-} // namespace velkor::testing
+} // namespace velkor::testsupport
 
 // CHECK(context, condition) and CHECK_EQ(context, actual, expected): the
 // context names the case, so one table-driven loop still says which row failed.
 #define CHECK(context, condition)                                                                  \
-    ::velkor::testing::record((condition), __FILE__, __LINE__,                                     \
-                              std::string(context) + ": " + #condition)
+    ::velkor::testsupport::record((condition), __FILE__, __LINE__,                                 \
+                                  std::string(context) + ": " + #condition)
 #define CHECK_EQ(context, actual, expected)                                                        \
-    ::velkor::testing::checkEqual((actual), (expected), (context), #actual, __FILE__, __LINE__)
+    ::velkor::testsupport::checkEqual((actual), (expected), (context), #actual, __FILE__, __LINE__)

@@ -1,0 +1,70 @@
+#pragma once
+
+// Files and folders for test fixtures. Writing a fixture file that fails
+// fails the current test (a test that runs on a half-made fixture proves
+// nothing):
+//
+//   TempFolder folder;                         // removed when it goes
+//   QVERIFY(folder.isValid());
+//   folder.write(QStringLiteral("axis_x.txt"), "Notes\r\n");
+//   makeHostileFile(QStringLiteral("fifo"), folder.filePath(QStringLiteral("x.gif")));
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace velkor::testsupport {
+
+// Writes the file whole, replacing what was there; fails the current test
+// when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes);
+// The whole file, or "<unreadable>" when it cannot be read.
+QByteArray readFile(const QString& path);
+// Every entry of a folder, hidden ones too, without "." and "..".
+QStringList folderEntries(const QString& folder);
+
+// Writes a program (a shell script, say) and makes it executable for its
+// owner, or only readable; fails the current test when it cannot.
+void writeProgram(const QString& path, const QByteArray& script, bool executable = true);
+
+// Puts something at the path that is not an ordinary file to read to its
+// end, as a user's folder may hold one where a map file is expected:
+//   "folder"     a folder
+//   "fifo"       a FIFO, which blocks a reader until a writer comes
+//   "fifo link"  a link to a FIFO beside it (the path with ".fifo" added)
+//   "zero"       a link to /dev/zero, which never ends
+//   "dangling"   a link to nothing
+// Fails the current test when it cannot, or for another kind.
+void makeHostileFile(const QString& kind, const QString& path);
+
+// A temporary folder, removed with everything in it when the object goes.
+class TempFolder
+{
+public:
+    TempFolder() = default;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder is there, and whatever filled it did so whole.
+    bool isValid() const { return m_dir.isValid() && m_complete; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+    // As writeFile() and readFile(), by name in this folder.
+    void write(const QString& name, const QByteArray& bytes) const;
+    QByteArray read(const QString& name) const;
+    bool exists(const QString& name) const;
+    bool remove(const QString& name) const;
+    QStringList entries() const { return folderEntries(path()); }
+
+protected:
+    // For fixtures that fill the folder: something is missing.
+    void setIncomplete() { m_complete = false; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_complete = true;
+};
+
+} // namespace velkor::testsupport

@@ -1,0 +1,109 @@
+#include "maps.h"
+
+#include "gif.h"
+
+#include "catalogue.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace velkor::testsupport {
+
+QString mapKey(int index)
+{
+    return QString::fromLatin1(core::mapKeys.at(index));
+}
+
+int mapOfPicture(const QImage& picture)
+{
+    const int index = picture.width() - pictureWidth(0);
+    if (picture.isNull() || picture.height() != pictureHeight || index < 0 ||
+        index >= core::mapCount)
+        return -1;
+    return index;
+}
+
+QByteArray axisNotes(const QString& key)
+{
+    return "Axis notes of " + key.toLatin1() + "\r\nHold the bridge.\r\n";
+}
+QByteArray alliedNotes(const QString& key)
+{
+    return "Allied notes of " + key.toLatin1() + "\r\nTake the bridge.\r\n";
+}
+QByteArray axisNotes(int index)
+{
+    return axisNotes(mapKey(index));
+}
+QByteArray alliedNotes(int index)
+{
+    return alliedNotes(mapKey(index));
+}
+
+MapFolder::MapFolder() : m_previous(QDir::currentPath())
+{
+    QVERIFY(isValid());
+    for (int i = 0; i < core::mapCount; ++i)
+        write(core::pictureFileName(mapKey(i)),
+              makeGif(pictureWidth(i), pictureHeight, qRgb(40, 90 + i, 160)));
+    restoreNotes();
+    QVERIFY(QDir::setCurrent(path()));
+}
+
+MapFolder::~MapFolder()
+{
+    QDir::setCurrent(m_previous);
+}
+
+void MapFolder::restoreNotes() const
+{
+    for (int i = 0; i < core::mapCount; ++i) {
+        write(core::axisNotesFileName(mapKey(i)), axisNotes(i));
+        write(core::alliedNotesFileName(mapKey(i)), alliedNotes(i));
+    }
+}
+
+void FakePanes::setMapPicture(const QImage& picture)
+{
+    const int index = mapOfPicture(picture);
+    calls << QStringLiteral("picture ") +
+                 (index >= 0 ? mapKey(index)
+                             : QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height()));
+}
+
+void FakePanes::setMapPictureProblem(const QString& problem)
+{
+    calls << QStringLiteral("problem ") + problem;
+}
+
+void FakePanes::showMapbox()
+{
+    calls << QStringLiteral("show mapbox");
+}
+
+void FakePanes::showStratBox()
+{
+    calls << QStringLiteral("show stratBox");
+}
+
+void FakePanes::hideStratBox()
+{
+    calls << QStringLiteral("hide stratBox");
+}
+
+void FakePanes::setStratText(const QString& newText)
+{
+    text = newText;
+    calls << QStringLiteral("text ") + newText;
+}
+
+QStringList FakePanes::refreshes() const
+{
+    QStringList seen;
+    for (const QString& call : calls)
+        if (!call.startsWith(QLatin1String("show")) && !call.startsWith(QLatin1String("hide")))
+            seen << call;
+    return seen;
+}
+
+} // namespace velkor::testsupport

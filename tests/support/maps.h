@@ -1,0 +1,80 @@
+#pragma once
+
+// Every map's files in a temporary current folder, each one telling which
+// file it is, and a fake pane set that records what the viewer does to the
+// panes, so each call can be traced to the file it read:
+//
+//   MapFolder folder;                  // now the current folder
+//   FakePanes panes;
+//   core::Viewer viewer(panes);
+//   viewer.Load();
+//   QCOMPARE(panes.calls.first(), QStringLiteral("picture battleaxe"));
+
+#include "fixturefiles.h"
+
+#include "panes.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace velkor::testsupport {
+
+// The picture of map i is pictureWidth(i) pixels wide and pictureHeight
+// high, so a loaded picture names its file.
+inline int pictureWidth(int mapIndex)
+{
+    return 100 + mapIndex;
+}
+inline constexpr int pictureHeight = 40;
+
+QString mapKey(int index);
+// The map whose picture this is, or -1.
+int mapOfPicture(const QImage& picture);
+
+// The notes each map's files hold.
+QByteArray axisNotes(int index);
+QByteArray alliedNotes(int index);
+QByteArray axisNotes(const QString& key);
+QByteArray alliedNotes(const QString& key);
+
+// A temporary folder with every map's picture and both notes files, made the
+// current folder for the fixture's lifetime. Fails the current test when a
+// file cannot be written.
+class MapFolder : public TempFolder
+{
+public:
+    MapFolder();
+    ~MapFolder();
+
+    // Writes every notes file anew as it was made, for the next case.
+    void restoreNotes() const;
+
+private:
+    QString m_previous;
+};
+
+class FakePanes : public core::Panes
+{
+public:
+    // One entry per call: "picture <key>", "problem <text>", "show mapbox",
+    // "show stratBox", "hide stratBox", "text <text>".
+    QStringList calls;
+    // The text pane's content, as the user may have edited it.
+    QString text = QStringLiteral("Text1");
+
+    void setMapPicture(const QImage& picture) override;
+    void setMapPictureProblem(const QString& problem) override;
+    void showMapbox() override;
+    void showStratBox() override;
+    void hideStratBox() override;
+    void setStratText(const QString& newText) override;
+    QString stratText() const override { return text; }
+
+    // The calls that show a refresh, one per refresh: "picture ..." or
+    // "problem ..." in view 0, "text ..." in views 1 and 2.
+    QStringList refreshes() const;
+};
+
+} // namespace velkor::testsupport

@@ -1,0 +1,62 @@
+#pragma once
+
+// Runs a command to its end with a time limit, so that a hang fails the test
+// instead of stalling it; as this user or as the ordinary user `nobody`.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace velkor::testsupport {
+
+struct RunResult
+{
+    bool finished = false; // false when it could not start, crashed or timed out
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    bool ok() const { return finished && exitCode == 0; }
+};
+
+RunResult
+runProcess(const QString& program, const QStringList& args,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+           int timeoutMs = 20000, const QByteArray& input = {});
+
+// Asks a running process to end, then kills it if it does not.
+void endProcess(QProcess& process);
+
+// Runs the program as the user `nobody` when this process is root, so that
+// permission bits count (root ignores them); otherwise as this user. When
+// that cannot be done here, whyNot says why and nothing runs.
+RunResult runAsNobody(const QString& program, const QStringList& args, QString* whyNot,
+                      const QByteArray& input = {});
+
+// A copy of a program in a folder of its own that every user can enter: the
+// build folder may lie where `nobody` cannot reach it.
+class ProgramCopy
+{
+public:
+    explicit ProgramCopy(const QString& program);
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+
+    RunResult
+    run(const QStringList& args, const QByteArray& input = {},
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) const;
+    RunResult runAsNobody(const QStringList& args, QString* whyNot,
+                          const QByteArray& input = {}) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+} // namespace velkor::testsupport
