@@ -1,13 +1,15 @@
 #include "aboutwindow.h"
 
 #include "identity.h"
+#include "messagebox.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 namespace velkor::about {
 
-AboutWindow::AboutWindow(SysInfoServices services) : m_services(std::move(services))
+AboutWindow::AboutWindow(SysInfoServices services)
+    : m_launcher(std::move(services), [](const QString& text) { platform::messageBox(text); })
 {
     setObjectName(QStringLiteral("frmAbout"));
     // A fixed dialog frame with a close box only. A tool window gets no
@@ -109,7 +111,7 @@ void AboutWindow::cmdOKClick()
 
 void AboutWindow::cmdSysInfoClick()
 {
-    StartSysInfo();
+    m_launcher.StartSysInfo();
 }
 
 } // namespace velkor::about

@@ -22,19 +22,12 @@ public:
     static constexpr QSize clientSize{382, 237};
     static constexpr QPoint clientPosition{156, 129};
 
+    // The System Info launcher reads and starts through the services and
+    // tells the user through the platform's message box.
     explicit AboutWindow(SysInfoServices services = SysInfoServices::platform());
     ~AboutWindow() override;
 
-    // Looks up the system information tool in the registry and starts it, or
-    // says that it is unavailable. Never raises.
-    void StartSysInfo();
-    // Reads the value SubKeyRef of the key KeyName below KeyRoot into KeyVal
-    // as text: a string as it is, a 32-bit number as its decimal text, any
-    // other type leaves KeyVal as it was. False, with KeyVal emptied, when the
-    // key or value cannot be read or the value does not fit the buffer.
-    bool GetKeyValue(platform::RegKey KeyRoot, const QString& KeyName, const QString& SubKeyRef,
-                     QString& KeyVal);
-
+    SysInfoLauncher& launcher() { return m_launcher; }
     QPushButton* cmdOK() const { return m_cmdOK; }
     QPushButton* cmdSysInfo() const { return m_cmdSysInfo; }
 
@@ -48,7 +41,7 @@ private:
     void cmdOKClick();
     void cmdSysInfoClick();
 
-    SysInfoServices m_services;
+    SysInfoLauncher m_launcher;
     QPushButton* m_cmdOK = nullptr;
     QPushButton* m_cmdSysInfo = nullptr;
     QLabel* m_lblTitle = nullptr;

@@ -1,8 +1,7 @@
-#include "aboutwindow.h"
+#include "sysinfo.h"
 
 #include "error.h"
 #include "launch.h"
-#include "messagebox.h"
 #include "textcodec.h"
 
 #include <algorithm>
@@ -12,11 +11,15 @@ namespace velkor::about {
 
 SysInfoServices SysInfoServices::platform()
 {
-    return {platform::createSystemRegistry(), platform::launchProgram, platform::fileTest,
-            platform::messageBox};
+    return {platform::createSystemRegistry(), platform::launchProgram, platform::fileTest};
 }
 
-void AboutWindow::StartSysInfo()
+SysInfoLauncher::SysInfoLauncher(SysInfoServices services, Tell tell)
+    : m_services(std::move(services)), m_tell(std::move(tell))
+{
+}
+
+void SysInfoLauncher::StartSysInfo()
 {
     try {
         QString SysInfoPath;
@@ -38,7 +41,7 @@ void AboutWindow::StartSysInfo()
     } catch (const platform::Error&) {
         // Whatever went wrong, the user is told the same.
     }
-    m_services.messageBox(QLatin1String(sysInfoUnavailable));
+    m_tell(QLatin1String(sysInfoUnavailable));
 }
 
 namespace {
@@ -59,8 +62,8 @@ private:
 };
 } // namespace
 
-bool AboutWindow::GetKeyValue(platform::RegKey KeyRoot, const QString& KeyName,
-                              const QString& SubKeyRef, QString& KeyVal)
+bool SysInfoLauncher::GetKeyValue(platform::RegKey KeyRoot, const QString& KeyName,
+                                  const QString& SubKeyRef, QString& KeyVal)
 {
     platform::Registry& registry = *m_services.registry;
     platform::RegKey hKey = 0;

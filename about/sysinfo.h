@@ -9,9 +9,9 @@
 
 namespace velkor::about {
 
-// What the System Info button needs from the platform: the registry that
-// tells where the system information tool is, the file test, the program
-// launch and the message box. Tests give their own.
+// What the System Info launcher needs from the platform: the registry that
+// tells where the system information tool is, the file test and the program
+// launch. Tests give their own.
 struct SysInfoServices
 {
     std::shared_ptr<platform::Registry> registry;
@@ -19,7 +19,6 @@ struct SysInfoServices
     std::function<void(const QString& path)> launchProgram;
     // The name of the ordinary file at the path, or an empty text.
     std::function<QString(const QString& path)> fileTest;
-    std::function<void(const QString& text)> messageBox;
 
     // The platform's own services, with the system's registry.
     static SysInfoServices platform();
@@ -31,5 +30,32 @@ inline constexpr char sysInfoUnavailable[] = "System Information Is Unavailable 
 
 // Registry values are read into a buffer of this size; a longer one counts as missing.
 inline constexpr std::uint32_t valueBufferSize = 1024;
+
+// The System Info launcher: finds the system information tool through the
+// registry and starts it, or tells the user that it is unavailable. The About
+// window's System Info button forwards to it.
+class SysInfoLauncher
+{
+public:
+    // How the launcher tells the user something; the About window shows the
+    // text in the platform's message box.
+    using Tell = std::function<void(const QString& text)>;
+
+    SysInfoLauncher(SysInfoServices services, Tell tell);
+
+    // Looks up the system information tool in the registry and starts it, or
+    // says that it is unavailable. Never raises.
+    void StartSysInfo();
+    // Reads the value SubKeyRef of the key KeyName below KeyRoot into KeyVal
+    // as text: a string as it is, a 32-bit number as its decimal text, any
+    // other type leaves KeyVal as it was. False, with KeyVal emptied, when the
+    // key or value cannot be read or the value does not fit the buffer.
+    bool GetKeyValue(platform::RegKey KeyRoot, const QString& KeyName, const QString& SubKeyRef,
+                     QString& KeyVal);
+
+private:
+    SysInfoServices m_services;
+    Tell m_tell;
+};
 
 } // namespace velkor::about

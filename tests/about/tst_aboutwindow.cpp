@@ -5,6 +5,7 @@
 #include "aboutwindow.h"
 #include "keystate.h"
 #include "mainwindow.h"
+#include "modal.h"
 #include "registry_hive.h"
 
 #include <QAction>
@@ -16,22 +17,21 @@
 #include <QTest>
 
 using namespace velkor;
+using testsupport::ModalWatcher;
 
 namespace {
 
 // Services that only record: the registry is empty, so System Info always
-// ends in its message.
+// ends in its message, which the window shows in the platform's message box.
 struct Recorder
 {
     QStringList launched;
-    QStringList messages;
 
     about::SysInfoServices services()
     {
         return {std::make_shared<platform::RegistryHive>(),
                 [this](const QString& path) { launched << path; },
-                [](const QString&) { return QString(); },
-                [this](const QString& text) { messages << text; }};
+                [](const QString&) { return QString(); }};
     }
 };
 
@@ -251,10 +251,11 @@ void AboutWindowTest::closingKeys()
     if (onSysInfo)
         window->cmdSysInfo()->setFocus();
 
+    const ModalWatcher watcher;
     press(Qt::Key(key));
     // Closing unloads: the window is destroyed.
     QTRY_VERIFY(m_window.isNull());
-    QVERIFY(m_recorder.messages.isEmpty());
+    QVERIFY(watcher.messages().isEmpty());
 }
 
 void AboutWindowTest::sysInfoKeys_data()
@@ -277,10 +278,16 @@ void AboutWindowTest::sysInfoKeys()
     if (focusFirst)
         window->cmdSysInfo()->setFocus();
 
+    // The button reaches the launcher, whose message the window shows in the
+    // platform's plain message box.
+    const ModalWatcher watcher;
     press(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     // An access key clicks with a short delay, as it shows the button pressed.
-    QTRY_COMPARE(m_recorder.messages,
-                 QStringList{QStringLiteral("System Information Is Unavailable At This Time")});
+    QTRY_COMPARE(watcher.messages().size(), 1);
+    testsupport::verifyPlainMessage(
+        watcher.messages().first(),
+        QStringLiteral("System Information Is Unavailable At This Time"));
+    QVERIFY(m_recorder.launched.isEmpty());
     // The window stays open.
     QTest::qWait(50);
     QVERIFY(!m_window.isNull());

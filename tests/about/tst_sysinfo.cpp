@@ -1,11 +1,11 @@
-// The System Info button's launcher: where it looks in the registry, what it
-// starts, and when it only says the tool is unavailable.
+// The System Info launcher: where it looks in the registry, what it starts,
+// and when it only tells the user that the tool is unavailable.
 
-#include "aboutwindow.h"
 #include "error.h"
 #include "fixturefiles.h"
 #include "launch.h"
 #include "registry_hive.h"
+#include "sysinfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +53,7 @@ struct Platform
     QStringList files;    // what the file test finds
     QStringList launched; // every launch asked for, also failing ones
     QStringList fileTests;
-    QStringList messages;
+    QStringList messages; // what the launcher told the user
 
     about::SysInfoServices services()
     {
@@ -67,9 +67,14 @@ struct Platform
                 [this](const QString& path) {
                     fileTests << path;
                     return files.contains(path) ? path.section(QLatin1Char('\\'), -1) : QString();
-                },
-                [this](const QString& text) { messages << text; }};
+                }};
     }
+
+    about::SysInfoLauncher launcher(about::SysInfoServices with)
+    {
+        return {std::move(with), [this](const QString& text) { messages << text; }};
+    }
+    about::SysInfoLauncher launcher() { return launcher(services()); }
 };
 
 // One registry place in a table row: its value's type and data, or no value.
@@ -230,9 +235,9 @@ void SysInfoTest::startSysInfo()
     fill(platform.registry->hive, firstKey, "PATH", first);
     fill(platform.registry->hive, secondKey, "MSINFO", second);
 
-    about::AboutWindow window(platform.services());
+    about::SysInfoLauncher launcher = platform.launcher();
     for (int click = 0; click < clicks; ++click)
-        window.StartSysInfo();
+        launcher.StartSysInfo();
 
     QTEST(platform.launched, "launched");
     QTEST(platform.fileTests, "fileTests");
@@ -284,12 +289,12 @@ void SysInfoTest::getKeyValue()
     Platform platform;
     platform.registry->hive.addKey(platform::hkeyLocalMachine, "SOFTWARE\\Velkor");
     fill(platform.registry->hive, QStringLiteral("SOFTWARE\\Velkor"), "Value", value);
-    about::AboutWindow window(platform.services());
+    about::SysInfoLauncher launcher = platform.launcher();
 
     QString keyVal = keyValIn;
     // Key and value names are found whatever their case.
-    QTEST(window.GetKeyValue(platform::hkeyLocalMachine, QStringLiteral("software\\VELKOR"),
-                             QStringLiteral("value"), keyVal),
+    QTEST(launcher.GetKeyValue(platform::hkeyLocalMachine, QStringLiteral("software\\VELKOR"),
+                               QStringLiteral("value"), keyVal),
           "result");
     QTEST(keyVal, "keyVal");
     QCOMPARE(platform.registry->hive.openKeyCount(), std::size_t{0});
@@ -344,8 +349,8 @@ void SysInfoTest::platformLaunch()
     if (!second.isEmpty())
         fill(platform.registry->hive, secondKey, "MSINFO", string(dir.filePath(second).toUtf8()));
 
-    about::AboutWindow window(services);
-    window.StartSysInfo();
+    about::SysInfoLauncher launcher = platform.launcher(services);
+    launcher.StartSysInfo();
 
     QFETCH(bool, message);
     QCOMPARE(platform.messages, message ? QStringList{unavailable} : QStringList());
@@ -361,5 +366,5 @@ void SysInfoTest::platformLaunch()
     QCOMPARE(QString::fromUtf8(output.readAll()), program + QStringLiteral(" 0\n"));
 }
 
-QTEST_MAIN(SysInfoTest)
+QTEST_GUILESS_MAIN(SysInfoTest)
 #include "tst_sysinfo.moc"
