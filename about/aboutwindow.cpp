@@ -19,6 +19,7 @@ AboutWindow::AboutWindow(SysInfoServices services)
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_QuitOnClose, true);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The design caption; the load step replaces it.
     setWindowTitle(QStringLiteral("About MyApp"));
     // Its stored place, not centred on anything: geometry is the client area.
     setGeometry(QRect(clientPosition, clientSize));
@@ -50,6 +51,7 @@ void AboutWindow::createControls()
                             "Battlefield 1942. When playing you can shift maps with + and - on the "
                             "numerical kb and mode with * on the same."),
              true);
+    // Design texts (the title here, the version below): the load step replaces both.
     m_lblTitle = addLabel(QStringLiteral("lblTitle"), QRect(70, 16, 259, 32),
                           QStringLiteral("Velkor"), true);
     addLine(0, QRect(7, 164, 370, 2), QColor(255, 255, 255));
@@ -106,6 +108,7 @@ void AboutWindow::Load()
 
 void AboutWindow::cmdOKClick()
 {
+    // Unloads the window: closing it destroys it (Qt::WA_DeleteOnClose).
     close();
 }
 

@@ -13,6 +13,12 @@ namespace velkor::about {
 // credit, OK and System Info, at a fixed layout. It is a top-level window of
 // its own, without an owner, and is destroyed when it closes; the load step
 // runs when it is made.
+//
+// In the words of the window's design: the *load step* (Load()) is what the
+// window does once when it is made, before it is first shown; a *design text*
+// is the caption or text a control has in the fixed layout, which the load
+// step may replace before anyone sees it; to *unload* the window is to close
+// it and destroy it with its controls (Qt::WA_DeleteOnClose).
 class AboutWindow : public QDialog
 {
     Q_OBJECT
@@ -36,7 +42,7 @@ private:
     QLabel* addLabel(const QString& name, const QRect& geometry, const QString& text, bool black);
     void addLine(int index, const QRect& geometry, const QColor& colour);
 
-    // Event handlers.
+    // Event handlers: the load step and the two buttons.
     void Load();
     void cmdOKClick();
     void cmdSysInfoClick();

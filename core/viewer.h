@@ -18,6 +18,11 @@ class Panes;
 // The viewer state of the main window (which map, which view) and the
 // routines that turn it into what the panes show, read and save the notes,
 // and poll the keypad.
+//
+// Method names: the routines the program's design names (Load, RefreshView,
+// ShowTactics, ShowMap, ReadTextFile) keep those upper-camel names, so they
+// can be found by them; every other method is lower camel, as in Qt.
+// SaveTactics, PollKeypad, SelectMap and SelectView predate this rule.
 class Viewer
 {
 public:

@@ -32,8 +32,9 @@ public:
     static constexpr QRect mapboxGeometry{0, 0, 516, 624};
     static constexpr QRect stratBoxGeometry{0, 0, 513, 617}; // in mapbox's inner area
 
-    // Builds the window hidden and runs its load step. The key source is the
-    // desktop-wide one; tests pass their own.
+    // Builds the window hidden and runs its load step (Viewer::Load: what the
+    // window does once when it is made, before it is first shown). The key
+    // source is the desktop-wide one; tests pass their own.
     explicit MainWindow(std::unique_ptr<platform::KeyState> keys, QWidget* parent = nullptr);
     ~MainWindow() override;
 
