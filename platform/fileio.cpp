@@ -52,12 +52,12 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes)
+SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSize)
 {
     SaveWay way = SaveWay::Replaced;
     const FileStatus status =
         saveFileBytes(nativePath(fileName), std::string_view(bytes.constData(), bytes.size()),
-                      static_cast<std::uint64_t>(maxUserFileSize), way);
+                      static_cast<std::uint64_t>(maxSize), way);
     if (status.failed()) {
         if (status.kind == FileStatus::IsFolder)
             throw Error(Error::PathFileAccessError,

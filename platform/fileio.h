@@ -18,9 +18,10 @@ inline constexpr qint64 maxUserFileSize = 64 * 1024 * 1024;
 QByteArray readUserFile(const QString& fileName, qint64 maxSize = maxUserFileSize);
 
 // Makes bytes the whole content of the named file, as files.h describes, and
-// says which way the save went. Raises Error naming the file and the reason;
-// the file is then as it was.
-SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes);
+// says which way the save went; a file there over maxSize is not replaced.
+// Raises Error naming the file and the reason; the file is then as it was.
+SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes,
+                     qint64 maxSize = maxUserFileSize);
 
 // Whether the path names an ordinary file (regular, not hidden, not a system
 // file).

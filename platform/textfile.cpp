@@ -7,12 +7,12 @@ namespace velkor::platform {
 
 QString readTextFile(const QString& fileName)
 {
-    return decodeSystemText(readUserFile(fileName));
+    return decodeSystemText(readUserFile(fileName, maxNotesFileSize));
 }
 
 SaveWay writeTextFile(const QString& fileName, const QString& text)
 {
-    return saveUserFile(fileName, encodeSystemText(text));
+    return saveUserFile(fileName, encodeSystemText(text), maxNotesFileSize);
 }
 
 } // namespace velkor::platform

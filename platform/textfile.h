@@ -2,9 +2,16 @@
 
 #include "files.h"
 
+#include <QtGlobal>
+
 #include <QString>
 
 namespace velkor::platform {
+
+// Largest notes file the program reads (and so may replace): a thousand times
+// any real notes, and small enough that the text pane shows it and answers
+// within about a second; larger files are reported as too large.
+inline constexpr qint64 maxNotesFileSize = 4 * 1024 * 1024;
 
 // Reads a whole notes file and converts it from the system code page. Line
 // ends and trailing line ends come through as they stand. Raises Error.

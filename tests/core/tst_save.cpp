@@ -5,6 +5,7 @@
 #include "viewerfixture.h"
 
 #include "modal.h"
+#include "textfile.h"
 #include "viewer.h"
 
 #include <QProcess>
@@ -373,7 +374,7 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
     if (kind == QLatin1String("large")) {
         QFile large(path);
         QVERIFY(large.open(QIODevice::WriteOnly));
-        QVERIFY(large.resize(64 * 1024 * 1024 + 1));
+        QVERIFY(large.resize(velkor::platform::maxNotesFileSize + 1));
     } else if (kind == QLatin1String("write-only")) {
         folder.write(name, "Secret notes\r\n");
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
@@ -427,7 +428,7 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
     QCOMPARE(folder.entries(), entries);
     const QFileInfo after(path);
     if (kind == QLatin1String("large")) {
-        QCOMPARE(after.size(), 64 * 1024 * 1024 + 1);
+        QCOMPARE(after.size(), velkor::platform::maxNotesFileSize + 1);
     } else if (kind == QLatin1String("write-only")) {
         QCOMPARE(folder.read(name), QByteArray("Secret notes\r\n"));
     } else if (kind == QLatin1String("folder")) {
