@@ -86,6 +86,10 @@ deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.de
 EOF
     apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=-"
         -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
+    # The private folders are ours, not apt's own download user's.
+    if ((EUID == 0)); then
+        apt_opts+=(-o "APT::Sandbox::User=root")
+    fi
     mkdir -p "$apt_dir/cache/archives/partial"
     echo "qt-windows: fetching the source of $package $version"
     apt-get "${apt_opts[@]}" -qq update
@@ -131,7 +135,7 @@ echo "qt-windows: building $total steps with $jobs jobs (progress every 50 steps
 # Ninja's own [done/total] lines go to the log; every 50th is shown.
 set +e
 NINJA_STATUS='[%f/%t] ' ninja -C "$build" -j "$jobs" 2>&1 | tee "$work/build.log" |
-    awk '/^\[[0-9]+\/[0-9]+\]/ { split(substr($1, 2), a, "/"); if (a[1] % 50 == 0 || a[1] == a[2]) { print "qt-windows: " a[1] "/" a[2] " steps"; fflush() } }'
+    awk '/^\[[0-9]+\/[0-9]+\]/ { gsub(/[][]/, "", $1); split($1, a, "/"); if (a[1] % 50 == 0 || a[1] == a[2]) { print "qt-windows: " a[1] "/" a[2] " steps"; fflush() } }'
 status=${PIPESTATUS[0]}
 set -e
 if ((status != 0)); then
@@ -144,6 +148,10 @@ cmake --install "$build" >"$work/install.log" 2>&1 || {
     tail -n 40 "$work/install.log" >&2
     exit 1
 }
+# Qt's licence texts go with every program linked against it.
+mkdir -p "$staging/licences"
+cp "$src"/LICENSES/LGPL-3.0-only.txt "$src"/LICENSES/GPL-2.0-only.txt \
+    "$src"/LICENSES/GPL-3.0-only.txt "$src"/LICENSES/Qt-GPL-exception-1.0.txt "$staging/licences/"
 printf '%s\n' "$version" "${options[@]}" >"$staging/velkor-options.txt"
 touch "$staging/.complete"
 rm -rf "$prefix"
