@@ -1,0 +1,174 @@
+// The Windows file backend against the real file system (Wine's under
+// Linux): reading whole files, the reasons a read or save fails, and the two
+// ways a save goes.
+
+#include "check.h"
+#include "errornumbers.h"
+#include "files.h"
+
+#include <windows.h>
+
+#include <string>
+
+using namespace velkor::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path makeScratch()
+{
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const fs::path folder =
+        fs::path(temp) / (L"velkor-files-" + std::to_wstring(GetCurrentProcessId()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+bool writeBytes(const fs::path& path, const std::string& bytes)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD done = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    CloseHandle(file);
+    return ok && done == bytes.size();
+}
+
+std::string readBytes(const fs::path& path)
+{
+    std::string bytes;
+    const FileStatus status = readFileBytes(path, 1 << 20, bytes);
+    return status.failed() ? "<unreadable>" : bytes;
+}
+
+std::size_t entries(const fs::path& folder)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+const std::string oldNotes = "Old notes\r\nHold the ridge, caf\xe9 \x80 5\r\n";
+const std::string newNotes = "New\r\n";
+
+} // namespace
+
+int main()
+{
+    const fs::path folder = makeScratch();
+    const fs::path notes = folder / L"axis_x.txt";
+    SaveWay way = SaveWay::Replaced;
+
+    {
+        const char* row = "reads every byte";
+        CHECK(row, writeBytes(notes, oldNotes));
+        CHECK_EQ(row, readBytes(notes), oldNotes);
+    }
+    {
+        const char* row = "missing file";
+        std::string bytes;
+        const FileStatus status = readFileBytes(folder / L"missing.txt", 100, bytes);
+        CHECK_EQ(row, int(status.kind), int(FileStatus::System));
+        const SystemError error = describeSystemError(status.code);
+        CHECK_EQ(row, error.number, int(FileNotFound));
+        CHECK_EQ(row, error.reason, std::string("file not found"));
+    }
+    {
+        const char* row = "a folder at the name";
+        const fs::path name = folder / L"allied_x.txt";
+        fs::create_directory(name);
+        std::string bytes;
+        CHECK_EQ(row, int(readFileBytes(name, 100, bytes).kind), int(FileStatus::IsFolder));
+        CHECK_EQ(row, int(saveFileBytes(name, newNotes, 100, way).kind), int(FileStatus::IsFolder));
+        CHECK(row, fs::is_directory(name));
+        fs::remove(name);
+    }
+    {
+        const char* row = "too large: not read, not overwritten";
+        std::string bytes;
+        CHECK_EQ(row, int(readFileBytes(notes, 10, bytes).kind), int(FileStatus::TooLarge));
+        const FileStatus status = saveFileBytes(notes, newNotes, 10, way);
+        CHECK_EQ(row, int(status.kind), int(FileStatus::TooLarge));
+        CHECK(row, status.unread);
+        CHECK_EQ(row, readBytes(notes), oldNotes);
+    }
+    {
+        const char* row = "read-only attribute";
+        CHECK(row, SetFileAttributesW(notes.c_str(), FILE_ATTRIBUTE_READONLY));
+        const FileStatus status = saveFileBytes(notes, newNotes, 1 << 20, way);
+        CHECK_EQ(row, int(status.kind), int(FileStatus::System));
+        CHECK_EQ(row, describeSystemError(status.code).reason, std::string("permission denied"));
+        CHECK(row, SetFileAttributesW(notes.c_str(), FILE_ATTRIBUTE_NORMAL));
+        CHECK_EQ(row, readBytes(notes), oldNotes);
+    }
+    {
+        const char* row = "held open without sharing by another program";
+        const HANDLE held = CreateFileW(notes.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CHECK(row, held != INVALID_HANDLE_VALUE);
+        std::string bytes;
+        const FileStatus read = readFileBytes(notes, 1 << 20, bytes);
+        CHECK_EQ(row, int(read.kind), int(FileStatus::System));
+        CHECK_EQ(row, describeSystemError(read.code).reason,
+                 std::string("in use by another program"));
+        const FileStatus saved = saveFileBytes(notes, newNotes, 1 << 20, way);
+        CHECK(row, saved.failed());
+        CHECK(row, saved.unread);
+        CloseHandle(held);
+        CHECK_EQ(row, readBytes(notes), oldNotes);
+    }
+    {
+        const char* row = "a plain file is replaced";
+        const std::size_t before = entries(folder);
+        const FileStatus status = saveFileBytes(notes, newNotes, 1 << 20, way);
+        CHECK(row, !status.failed());
+        CHECK(row, way == SaveWay::Replaced);
+        CHECK_EQ(row, readBytes(notes), newNotes);
+        CHECK_EQ(row, entries(folder), before);
+    }
+    {
+        const char* row = "a new file is made";
+        const fs::path fresh = folder / L"allied_y.txt";
+        const FileStatus status = saveFileBytes(fresh, newNotes, 1 << 20, way);
+        CHECK(row, !status.failed());
+        CHECK_EQ(row, readBytes(fresh), newNotes);
+        fs::remove(fresh);
+    }
+    {
+        const char* row = "a second hard link: written in place, shorter";
+        CHECK(row, writeBytes(notes, oldNotes));
+        const fs::path other = folder / L"other.txt";
+        CHECK(row, CreateHardLinkW(other.c_str(), notes.c_str(), nullptr));
+        const FileStatus status = saveFileBytes(notes, newNotes, 1 << 20, way);
+        CHECK(row, !status.failed());
+        CHECK(row, way == SaveWay::InPlace);
+        CHECK_EQ(row, readBytes(notes), newNotes);
+        CHECK_EQ(row, readBytes(other), newNotes);
+        const std::string longer = oldNotes + oldNotes;
+        CHECK(row, !saveFileBytes(other, longer, 1 << 20, way).failed());
+        CHECK_EQ(row, readBytes(notes), longer);
+        fs::remove(other);
+    }
+    {
+        const char* row = "ordinary files only";
+        CHECK(row, isOrdinaryFile(notes));
+        CHECK(row, !isOrdinaryFile(folder));
+        CHECK(row, !isOrdinaryFile(folder / L"missing.exe"));
+        const fs::path hidden = folder / L"hidden.exe";
+        const fs::path system = folder / L"system.exe";
+        CHECK(row, writeBytes(hidden, "MZ") && writeBytes(system, "MZ"));
+        CHECK(row, SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        CHECK(row, SetFileAttributesW(system.c_str(), FILE_ATTRIBUTE_SYSTEM));
+        CHECK(row, !isOrdinaryFile(hidden));
+        CHECK(row, !isOrdinaryFile(system));
+    }
+
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return velkor::testsupport::finish();
+}
