@@ -1,6 +1,6 @@
-#include "aboutbox.h"
+#include "about/aboutbox.h"
 
-#include "aboutwindow.h"
+#include "about/aboutwindow.h"
 
 namespace velkor::about {
 

@@ -1,7 +1,7 @@
-#include "aboutwindow.h"
+#include "about/aboutwindow.h"
 
-#include "identity.h"
-#include "messagebox.h"
+#include "platform/identity.h"
+#include "platform/messagebox.h"
 
 #include <QLabel>
 #include <QPushButton>

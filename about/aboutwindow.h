@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sysinfo.h"
+#include "about/sysinfo.h"
 
 #include <QDialog>
 

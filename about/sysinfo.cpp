@@ -1,8 +1,8 @@
-#include "sysinfo.h"
+#include "about/sysinfo.h"
 
-#include "error.h"
-#include "launch.h"
-#include "textcodec.h"
+#include "platform/error.h"
+#include "platform/launch.h"
+#include "platform/textcodec.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "registry.h"
+#include "platform/backends/registry.h"
 
 #include <QString>
 

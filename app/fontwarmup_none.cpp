@@ -1,4 +1,4 @@
-#include "fontwarmup.h"
+#include "app/fontwarmup.h"
 
 namespace velkor::app {
 

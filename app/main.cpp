@@ -1,7 +1,7 @@
-#include "fontwarmup.h"
-#include "keyboard.h"
-#include "mainwindow.h"
-#include "runtime.h"
+#include "app/fontwarmup.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
+#include "ui/mainwindow.h"
 
 int main(int argc, char** argv)
 {

@@ -5,12 +5,12 @@
 // then types one character into them, so the figure is the time until the
 // window answers again.
 
-#include "mainwindow.h"
-#include "textpane.h"
-#include "viewer.h"
+#include "core/viewer.h"
+#include "ui/mainwindow.h"
+#include "ui/textpane.h"
 
-#include "keystate.h"
-#include "textfile.h"
+#include "platform/backends/keystate.h"
+#include "platform/textfile.h"
 
 #include <QApplication>
 #include <QDir>

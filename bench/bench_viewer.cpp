@@ -3,12 +3,12 @@
 // window including its repaint, beside decoding the picture alone (the floor
 // any switch in view 0 has to pay).
 
-#include "keystate.h"
-#include "mainwindow.h"
-#include "panes.h"
-#include "picturepane.h"
-#include "textpane.h"
-#include "viewer.h"
+#include "core/panes.h"
+#include "core/viewer.h"
+#include "platform/backends/keystate.h"
+#include "ui/mainwindow.h"
+#include "ui/picturepane.h"
+#include "ui/textpane.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,10 +36,12 @@ public:
     void hideStratBox() override {}
     void setStratText(const QString& text) override { m_text = text; }
     QString stratText() const override { return m_text; }
+    void tell(const QString& text) override { m_told = text; }
 
     QImage m_picture;
     QString m_problem;
     QString m_text;
+    QString m_told;
 };
 
 // Notes of about the given size, in lines of the length players write.

@@ -22,8 +22,12 @@ public:
     virtual void hideStratBox() = 0;
     // The whole content of the text pane; lines separated by CR LF or LF.
     virtual void setStratText(const QString& text) = 0;
-    // The whole content as the user left it, lines separated by CR LF.
+    // The whole content as the user left it, every line with its own line
+    // end (CR LF for lines the user broke).
     virtual QString stratText() const = 0;
+    // Tells the user something and waits until they have read it: the plain
+    // OK-only message box of the window.
+    virtual void tell(const QString& text) = 0;
 };
 
 } // namespace velkor::core

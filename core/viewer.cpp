@@ -1,12 +1,11 @@
-#include "viewer.h"
+#include "core/viewer.h"
 
-#include "error.h"
-#include "int16.h"
-#include "keystate.h"
-#include "messagebox.h"
-#include "panes.h"
-#include "picture.h"
-#include "textfile.h"
+#include "core/panes.h"
+#include "platform/backends/keystate.h"
+#include "platform/error.h"
+#include "platform/int16.h"
+#include "platform/picture.h"
+#include "platform/textfile.h"
 
 namespace velkor::core {
 
@@ -104,7 +103,7 @@ void Viewer::SaveTactics()
     else if (viewMode == AlliedView)
         fileName = alliedNotesFileName(currentKey());
     if (fileName.isEmpty()) {
-        platform::messageBox(QStringLiteral("Must have tactics open to save!"));
+        m_panes.tell(QStringLiteral("Must have tactics open to save!"));
         return;
     }
 
@@ -118,7 +117,7 @@ void Viewer::SaveTactics()
     } catch (const Error& error) {
         // The notes stay in the pane, so the user can save again once the
         // cause is gone; the old file is untouched.
-        platform::messageBox(QStringLiteral("The notes were not saved.\n\n") + error.message());
+        m_panes.tell(QStringLiteral("The notes were not saved.\n\n") + error.message());
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errornumbers.h"
+#include "platform/backends/errornumbers.h"
 
 #include <QString>
 #include <exception>

@@ -1,6 +1,6 @@
-#include "fileio.h"
+#include "platform/fileio.h"
 
-#include "error.h"
+#include "platform/error.h"
 
 #include <QFileInfo>
 

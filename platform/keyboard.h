@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keystate.h"
+#include "platform/backends/keystate.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "launch.h"
+#include "platform/launch.h"
 
-#include "error.h"
-#include "fileio.h"
+#include "platform/error.h"
+#include "platform/fileio.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "messagebox.h"
+#include "platform/messagebox.h"
 
-#include "identity.h"
+#include "platform/identity.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
-#include "picture.h"
+#include "platform/picture.h"
 
-#include "error.h"
-#include "fileio.h"
+#include "platform/error.h"
+#include "platform/fileio.h"
 
 #include <QBuffer>
 #include <QImageReader>

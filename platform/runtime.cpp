@@ -1,8 +1,8 @@
-#include "runtime.h"
+#include "platform/runtime.h"
 
-#include "error.h"
-#include "identity.h"
-#include "messagebox.h"
+#include "platform/error.h"
+#include "platform/identity.h"
+#include "platform/messagebox.h"
 
 #include <QIcon>
 

@@ -1,7 +1,7 @@
-#include "textfile.h"
+#include "platform/textfile.h"
 
-#include "fileio.h"
-#include "textcodec.h"
+#include "platform/fileio.h"
+#include "platform/textcodec.h"
 
 namespace velkor::platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files.h"
+#include "platform/backends/files.h"
 
 #include <QtGlobal>
 

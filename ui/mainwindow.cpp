@@ -1,10 +1,10 @@
-#include "mainwindow.h"
+#include "ui/mainwindow.h"
 
-#include "aboutbox.h"
-#include "keystate.h"
-#include "messagebox.h"
-#include "picturepane.h"
-#include "textpane.h"
+#include "about/aboutbox.h"
+#include "platform/backends/keystate.h"
+#include "platform/messagebox.h"
+#include "ui/picturepane.h"
+#include "ui/textpane.h"
 
 #include <QMenuBar>
 #include <QTimer>
@@ -194,6 +194,10 @@ void MainWindow::setStratText(const QString& text)
 QString MainWindow::stratText() const
 {
     return m_stratBox->text();
+}
+void MainWindow::tell(const QString& text)
+{
+    platform::messageBox(text);
 }
 
 } // namespace velkor::ui

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "panes.h"
-#include "viewer.h"
+#include "core/panes.h"
+#include "core/viewer.h"
 
 #include <QMainWindow>
 
@@ -64,6 +64,7 @@ private:
     void hideStratBox() override;
     void setStratText(const QString& text) override;
     QString stratText() const override;
+    void tell(const QString& text) override;
 
     PicturePane* m_mapbox = nullptr;
     TextPane* m_stratBox = nullptr;

@@ -1,4 +1,4 @@
-#include "picturepane.h"
+#include "ui/picturepane.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "textpane.h"
+#include "ui/textpane.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>

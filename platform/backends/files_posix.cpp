@@ -1,5 +1,5 @@
-#include "errornumbers.h"
-#include "files.h"
+#include "platform/backends/errornumbers.h"
+#include "platform/backends/files.h"
 
 #include <algorithm>
 #include <array>

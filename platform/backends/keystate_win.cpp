@@ -1,4 +1,4 @@
-#include "keystate.h"
+#include "platform/backends/keystate.h"
 
 #include <windows.h>
 

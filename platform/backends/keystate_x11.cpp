@@ -1,4 +1,4 @@
-#include "keystate.h"
+#include "platform/backends/keystate.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>

@@ -1,4 +1,4 @@
-#include "registry_hive.h"
+#include "platform/backends/registry_hive.h"
 
 #include <algorithm>
 #include <cstring>

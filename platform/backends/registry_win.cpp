@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "platform/backends/registry.h"
 
 #include <cstdint>
 #include <windows.h>

@@ -1,7 +1,7 @@
 // Help > About in the real velkor binary on a private X server: the window
 // it opens, and a program that ends only when its last window is closed.
 
-#include "xsession.h"
+#include "tests/support/xsession.h"
 
 #include <QDeadlineTimer>
 #include <QTest>

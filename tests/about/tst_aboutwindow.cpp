@@ -1,12 +1,12 @@
 // The About window on the offscreen platform: its texts and layout, the
 // keyboard, and Help > About of the main window.
 
-#include "aboutbox.h"
-#include "aboutwindow.h"
-#include "keystate.h"
-#include "mainwindow.h"
-#include "modal.h"
-#include "registry_hive.h"
+#include "about/aboutbox.h"
+#include "about/aboutwindow.h"
+#include "platform/backends/keystate.h"
+#include "platform/backends/registry_hive.h"
+#include "tests/support/modal.h"
+#include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>

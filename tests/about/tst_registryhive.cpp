@@ -1,9 +1,9 @@
 // The in-memory registry and the system one built from the desktop's
 // programs: the statuses, sizes and rights the System Info launcher relies on.
 
-#include "fixturefiles.h"
-#include "registry_hive.h"
-#include "registrycontract.h"
+#include "platform/backends/registry_hive.h"
+#include "tests/support/fixturefiles.h"
+#include "tests/support/registrycontract.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The System Info launcher: where it looks in the registry, what it starts,
 // and when it only tells the user that the tool is unavailable.
 
-#include "error.h"
-#include "fixturefiles.h"
-#include "launch.h"
-#include "registry_hive.h"
-#include "sysinfo.h"
+#include "about/sysinfo.h"
+#include "platform/backends/registry_hive.h"
+#include "platform/error.h"
+#include "platform/launch.h"
+#include "tests/support/fixturefiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // Linux): reading whole files, the reasons a read or save fails, and the two
 // ways a save goes.
 
-#include "check.h"
-#include "errornumbers.h"
-#include "files.h"
+#include "platform/backends/errornumbers.h"
+#include "platform/backends/files.h"
+#include "tests/support/check.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The version record and the icon group of resources/windows/velkor.rc, read
 // back from this test's own executable, which is built with that file.
 
-#include "check.h"
+#include "tests/support/check.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // with SendInput. (Under Wine the key state is not the whole desktop's but
 // follows Wine's own input, which SendInput is; no window is needed.)
 
-#include "check.h"
-#include "keystate.h"
+#include "platform/backends/keystate.h"
+#include "tests/support/check.h"
 
 #include <cstdint>
 #include <string>

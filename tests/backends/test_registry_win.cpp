@@ -3,9 +3,9 @@
 // values below a key of HKEY_CURRENT_USER with advapi32 itself, reads each
 // case through the backend and removes the key again.
 
-#include "check.h"
-#include "registry.h"
-#include "registrycontract.h"
+#include "platform/backends/registry.h"
+#include "tests/support/check.h"
+#include "tests/support/registrycontract.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 // One keypad tick after another against a scripted key source: which answers
 // count, the order of the three keys, wrapping, and one refresh per hit.
 
-#include "maps.h"
+#include "tests/support/maps.h"
 
-#include "keystate.h"
-#include "viewer.h"
+#include "core/viewer.h"
+#include "platform/backends/keystate.h"
 
 #include <QTest>
 

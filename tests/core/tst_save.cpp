@@ -2,11 +2,10 @@
 // written in each view, and failures that leave the old file and the pane as
 // they were while the program goes on.
 
-#include "viewerfixture.h"
+#include "tests/core/viewerfixture.h"
 
-#include "modal.h"
-#include "textfile.h"
-#include "viewer.h"
+#include "core/viewer.h"
+#include "platform/textfile.h"
 
 #include <QProcess>
 #include <QTest>
@@ -16,8 +15,6 @@
 #include <unistd.h>
 
 using velkor::core::Viewer;
-using velkor::testsupport::ModalMessage;
-using velkor::testsupport::ModalWatcher;
 using namespace velkor::test;
 
 namespace {
@@ -109,12 +106,10 @@ void TestSave::refusedInMapView()
     }
     const QStringList before = folder.entries();
 
-    ModalWatcher watcher;
     viewer.SaveTactics();
 
-    QCOMPARE(watcher.messages().size(), 1);
-    velkor::testsupport::verifyPlainMessage(watcher.messages().first(),
-                                            QStringLiteral("Must have tactics open to save!"));
+    // The window shows it in its plain message box (tst_mainwindow).
+    QCOMPARE(panes.told, QStringList{QStringLiteral("Must have tactics open to save!")});
     QCOMPARE(folder.entries(), before);
 }
 
@@ -184,7 +179,6 @@ void TestSave::writes()
     if (edit != absent)
         panes.text = edit;
 
-    ModalWatcher watcher;
     viewer.SaveTactics();
     QCOMPARE(folder.read(name), saved);
 
@@ -192,7 +186,7 @@ void TestSave::writes()
     QCOMPARE(panes.text, QString::fromUtf8(saved));
     viewer.SaveTactics();
     QCOMPARE(folder.read(name), saved);
-    QCOMPARE(watcher.messages().size(), 0);
+    QCOMPARE(panes.told, QStringList());
 }
 
 // After Axis, Mods > Map shows the picture, but the save still writes the
@@ -209,9 +203,8 @@ void TestSave::hiddenPaneAfterShowMap()
     viewer.ShowMap();
     QCOMPARE(panes.calls.last(), QStringLiteral("hide stratBox"));
 
-    ModalWatcher watcher;
     viewer.SaveTactics();
-    QCOMPARE(watcher.messages().size(), 0);
+    QCOMPARE(panes.told, QStringList());
     QCOMPARE(folder.read(QStringLiteral("axis_bocage.txt")), QByteArray("Hidden edit\r\n"));
 }
 
@@ -237,9 +230,8 @@ void TestSave::followsMapChange()
     viewer.SelectMap(9);
     panes.text += QStringLiteral("Added after the map change.");
 
-    ModalWatcher watcher;
     viewer.SaveTactics();
-    QCOMPARE(watcher.messages().size(), 0);
+    QCOMPARE(panes.told, QStringList());
     const QByteArray notes = view == 1 ? axisNotes(9) : alliedNotes(9);
     QCOMPARE(folder.read(target), notes + "Added after the map change.\r\n");
     QCOMPARE(folder.read(QStringLiteral("axis_battleaxe.txt")), axisNotes(0));
@@ -290,16 +282,11 @@ void TestSave::failureKeepsOldFileAndNotes()
     panes.calls.clear();
     const QStringList before = folder.entries();
 
-    {
-        ModalWatcher watcher;
-        viewer.SaveTactics();
-        QCOMPARE(watcher.messages().size(), 1);
-        const ModalMessage& message = watcher.messages().first();
-        QVERIFY2(message.text.contains(name + QStringLiteral(": ") + reason),
-                 qPrintable(message.text));
-        QCOMPARE(message.caption, QStringLiteral("velkor"));
-        QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    }
+    viewer.SaveTactics();
+    QCOMPARE(panes.told.size(), 1);
+    QVERIFY2(panes.told.first().contains(name + QStringLiteral(": ") + reason),
+             qPrintable(panes.told.first()));
+    panes.told.clear();
     QCOMPARE(panes.text, notes);
     QCOMPARE(panes.calls, QStringList());
     QCOMPARE(folder.entries(), before); // no temporary file left behind
@@ -313,9 +300,8 @@ void TestSave::failureKeepsOldFileAndNotes()
         QVERIFY(QDir(folder.path()).rmdir(name));
     else
         immutable.clear();
-    ModalWatcher watcher;
     viewer.SaveTactics();
-    QCOMPARE(watcher.messages().size(), 0);
+    QCOMPARE(panes.told, QStringList());
     QCOMPARE(folder.read(name), notes.toUtf8());
 }
 
@@ -413,13 +399,9 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
     QCOMPARE(panes.text, name + QStringLiteral(": ") + shown);
 
     panes.text += QStringLiteral("\r\nAn edit.");
-    {
-        ModalWatcher watcher;
-        viewer.SaveTactics();
-        QCOMPARE(watcher.messages().size(), 1);
-        QCOMPARE(watcher.messages().first().text, QStringLiteral("The notes were not saved.\n\n") +
-                                                      name + QStringLiteral(": ") + refusal);
-    }
+    viewer.SaveTactics();
+    QCOMPARE(panes.told, QStringList{QStringLiteral("The notes were not saved.\n\n") + name +
+                                     QStringLiteral(": ") + refusal});
     if (asUser.changed) {
         QVERIFY(::seteuid(asUser.previous) == 0);
         asUser.changed = false;

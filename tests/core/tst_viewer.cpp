@@ -1,10 +1,10 @@
 // The viewer core on a fake pane set: the load step, what each view reads and
 // shows, what it leaves alone, the not-found text and the menu commands.
 
-#include "maps.h"
+#include "tests/support/maps.h"
 
-#include "error.h"
-#include "viewer.h"
+#include "core/viewer.h"
+#include "platform/error.h"
 
 #include <QTest>
 

@@ -3,11 +3,11 @@
 // The map fixture under its old names, for the tests that still include this
 // header; the fixture itself is the test support's (maps.h).
 
-#include "maps.h"
+#include "tests/support/maps.h"
 
 // What the old header brought along, which its includers may rely on.
-#include "catalogue.h"
-#include "gif.h"
+#include "core/catalogue.h"
+#include "tests/support/gif.h"
 
 #include <QDir>
 #include <QFile>

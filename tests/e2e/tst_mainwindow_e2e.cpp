@@ -1,7 +1,7 @@
 // The real velkor binary in a private X server, driven through XTEST like a
 // user at a keyboard, its screen checked by pixel.
 
-#include "xsession.h"
+#include "tests/support/xsession.h"
 
 #include <QDir>
 #include <QImage>

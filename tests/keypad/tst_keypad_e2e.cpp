@@ -2,7 +2,7 @@
 // focus, as the game would: keypad keys injected through XTEST switch the map,
 // checked by pixel on the screen.
 
-#include "xsession.h"
+#include "tests/support/xsession.h"
 
 #include <QDir>
 #include <QImage>

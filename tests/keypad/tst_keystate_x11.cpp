@@ -1,8 +1,8 @@
 // The X11 key-state backend against a private X server: keys injected through
 // XTEST while another X client has the focus, as the game would have it.
 
-#include "keystate.h"
-#include "xsession.h"
+#include "platform/backends/keystate.h"
+#include "tests/support/xsession.h"
 
 #include <QDir>
 #include <QScopeGuard>

@@ -3,7 +3,7 @@
 // a fresh root, and started once through its menu launcher in a private X
 // server.
 
-#include "xsession.h"
+#include "tests/support/xsession.h"
 
 #include <QDir>
 #include <QDirIterator>

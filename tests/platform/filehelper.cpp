@@ -8,9 +8,9 @@
 //
 // Exits 0 on success; on an error prints "error NUMBER: MESSAGE" and exits 2.
 
-#include "error.h"
-#include "picture.h"
-#include "textfile.h"
+#include "platform/error.h"
+#include "platform/picture.h"
+#include "platform/textfile.h"
 
 #include <QCoreApplication>
 #include <QFile>

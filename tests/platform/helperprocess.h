@@ -4,7 +4,7 @@
 // this header: velkor_filehelper copied where every user can run it
 // (testsupport::ProgramCopy) and the test support's time-limited runner.
 
-#include "processrunner.h"
+#include "tests/support/processrunner.h"
 
 // What the old header brought along, which its includers may rely on.
 #include <QByteArray>

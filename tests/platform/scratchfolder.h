@@ -4,7 +4,7 @@
 // a fresh testsupport::TempFolder per test function (makeScratch() from
 // init()) and the file helpers of the test support by their old names.
 
-#include "fixturefiles.h"
+#include "tests/support/fixturefiles.h"
 
 // What the old header brought along, which its includers may rely on.
 #include <QDir>

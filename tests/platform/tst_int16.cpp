@@ -1,7 +1,7 @@
 // 16-bit arithmetic with overflow detection: the edges of the range.
 
-#include "error.h"
-#include "int16.h"
+#include "platform/error.h"
+#include "platform/int16.h"
 
 #include <QTest>
 

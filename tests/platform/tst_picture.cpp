@@ -2,12 +2,12 @@
 // picture fails at once with the file's name and the reason, without hanging
 // and without a huge allocation, whatever the environment says.
 
-#include "fixturefiles.h"
-#include "gif.h"
-#include "processrunner.h"
+#include "tests/support/fixturefiles.h"
+#include "tests/support/gif.h"
+#include "tests/support/processrunner.h"
 
-#include "error.h"
-#include "picture.h"
+#include "platform/error.h"
+#include "platform/picture.h"
 
 #include <QBuffer>
 #include <QImage>

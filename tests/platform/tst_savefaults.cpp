@@ -4,10 +4,10 @@
 // reason and leave the old file byte for byte as it was, with no temporary
 // file left beside it.
 
-#include "helperprocess.h"
-#include "scratchfolder.h"
+#include "tests/platform/helperprocess.h"
+#include "tests/platform/scratchfolder.h"
 
-#include "error.h"
+#include "platform/error.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,11 +1,11 @@
 // Notes files on a real file system: reading whole files in either code
 // page, the reasons a read fails, and the bytes and permissions a save leaves.
 
-#include "helperprocess.h"
-#include "scratchfolder.h"
+#include "tests/platform/helperprocess.h"
+#include "tests/platform/scratchfolder.h"
 
-#include "error.h"
-#include "textfile.h"
+#include "platform/error.h"
+#include "platform/textfile.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "fixturefiles.h"
+#include "tests/support/fixturefiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "gif.h"
+#include "tests/support/gif.h"
 
 #include <QColor>
 

@@ -1,8 +1,8 @@
-#include "maps.h"
+#include "tests/support/maps.h"
 
-#include "gif.h"
+#include "tests/support/gif.h"
 
-#include "catalogue.h"
+#include "core/catalogue.h"
 
 #include <QDir>
 #include <QTest>

@@ -10,9 +10,9 @@
 //   viewer.Load();
 //   QCOMPARE(panes.calls.first(), QStringLiteral("picture battleaxe"));
 
-#include "fixturefiles.h"
+#include "tests/support/fixturefiles.h"
 
-#include "panes.h"
+#include "core/panes.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -71,6 +71,9 @@ public:
     void hideStratBox() override;
     void setStratText(const QString& newText) override;
     QString stratText() const override { return text; }
+    // What the viewer told the user, one entry per message box.
+    QStringList told;
+    void tell(const QString& message) override { told << message; }
 
     // The calls that show a refresh, one per refresh: "picture ..." or
     // "problem ..." in view 0, "text ..." in views 1 and 2.

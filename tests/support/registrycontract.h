@@ -9,7 +9,7 @@
 // bytes with its type code, then reads each case with readRegistryValue() and
 // checks every field of the result against the case.
 
-#include "registry.h"
+#include "platform/backends/registry.h"
 
 #include <cstdint>
 #include <string>

@@ -19,8 +19,8 @@
 // window has the focus, so a Program gives its window the focus when it starts.
 // Everything is stopped by the destructors.
 
-#include "fixturefiles.h"
-#include "processrunner.h"
+#include "tests/support/fixturefiles.h"
+#include "tests/support/processrunner.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -2,13 +2,13 @@
 // and what each menu item does, in a temporary current folder whose files
 // tell which one was read.
 
-#include "catalogue.h"
-#include "keystate.h"
-#include "mainwindow.h"
-#include "maps.h"
-#include "modal.h"
-#include "picturepane.h"
-#include "textpane.h"
+#include "core/catalogue.h"
+#include "platform/backends/keystate.h"
+#include "tests/support/maps.h"
+#include "tests/support/modal.h"
+#include "ui/mainwindow.h"
+#include "ui/picturepane.h"
+#include "ui/textpane.h"
 
 #include <QAction>
 #include <QDir>
@@ -518,6 +518,31 @@ private Q_SLOTS:
         trigger(QStringLiteral("save"));
         QVERIFY(watcher.messages().isEmpty());
         QCOMPARE(m_folder->read(QStringLiteral("axis_kursk.txt")), saved);
+    }
+
+    // A failed save is told in the window's plain message box, and the
+    // window goes on.
+    void failedSaveTellsInPlainBox()
+    {
+        const QString name = QStringLiteral("axis_wake.txt");
+        QVERIFY(QFile::remove(name));
+        QVERIFY(QDir::current().mkdir(name));
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        trigger(QStringLiteral("wake"));
+        trigger(QStringLiteral("axis"));
+        window().stratBox()->setText(QStringLiteral("Hold the runway."));
+        {
+            ModalWatcher watcher;
+            trigger(QStringLiteral("save"));
+            QCOMPARE(watcher.messages().size(), 1);
+            verifyPlainMessage(watcher.messages().first(),
+                               QStringLiteral("The notes were not saved.\n\n") + name +
+                                   QStringLiteral(": a folder has that name"));
+        }
+        QVERIFY(QDir::current().rmdir(name));
+        QVERIFY(window().isVisible());
+        QCOMPARE(window().stratBox()->text(), QStringLiteral("Hold the runway."));
     }
 };
 

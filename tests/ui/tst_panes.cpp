@@ -2,8 +2,8 @@
 // was given, the picture pane draws the picture unscaled inside its border
 // and never a stale one after a failed load.
 
-#include "picturepane.h"
-#include "textpane.h"
+#include "ui/picturepane.h"
+#include "ui/textpane.h"
 
 #include <QTest>
 
