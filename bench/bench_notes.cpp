@@ -60,17 +60,17 @@ void openNotes(benchmark::State& state, const QByteArray& notes)
     velkor::ui::MainWindow window(std::make_unique<velkor::platform::NoKeyState>());
     window.show();
     QCoreApplication::processEvents();
-    window.viewer().SelectView(Viewer::AxisView);
+    window.viewer().selectView(Viewer::AxisView);
     velkor::ui::TextPane* pane = window.stratBox();
     for (auto _ : state) {
-        window.viewer().SelectMap(9);
+        window.viewer().selectMap(9);
         pane->repaint();
         pane->setFocus();
         QTest::keyClick(pane, Qt::Key_A);
         pane->repaint();
         QCoreApplication::processEvents();
         state.PauseTiming();
-        window.viewer().SelectMap(1);
+        window.viewer().selectMap(1);
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }

@@ -115,7 +115,7 @@ void BM_SaveTactics(benchmark::State& state)
     const QString fileName = QStringLiteral("axis_battleaxe.txt");
     const QString demoNotes = viewer.ReadTextFile(fileName);
     for (auto _ : state)
-        viewer.SaveTactics();
+        viewer.saveTactics();
     if (QFile(fileName).size() < state.range(0))
         state.SkipWithError("notes not saved");
     // The switches that follow read the demo notes, not a megabyte of them.
@@ -151,7 +151,7 @@ void switchInWindow(benchmark::State& state, std::int16_t view)
     window.show();
     QCoreApplication::processEvents();
     if (view != Viewer::MapView)
-        window.viewer().SelectView(view);
+        window.viewer().selectView(view);
     QCoreApplication::sendPostedEvents();
     PaintCounter counter;
     if (view == Viewer::MapView)
@@ -160,7 +160,7 @@ void switchInWindow(benchmark::State& state, std::int16_t view)
         window.stratBox()->viewport()->installEventFilter(&counter);
     int map = 1;
     for (auto _ : state) {
-        window.viewer().SelectMap(static_cast<std::int16_t>(nextMap(map)));
+        window.viewer().selectMap(static_cast<std::int16_t>(nextMap(map)));
         QCoreApplication::sendPostedEvents();
     }
     state.counters["paints"] =

@@ -95,7 +95,7 @@ QString Viewer::ReadTextFile(const QString& fileName)
     return result;
 }
 
-void Viewer::SaveTactics()
+void Viewer::saveTactics()
 {
     QString fileName;
     if (viewMode == AxisView)
@@ -121,7 +121,7 @@ void Viewer::SaveTactics()
     }
 }
 
-void Viewer::PollKeypad(platform::KeyState& keys)
+void Viewer::pollKeypad(platform::KeyState& keys)
 {
     if (keys.GetAsyncKeyState(platform::vkAdd) == keyHit) {
         mapIndex = platform::add16(mapIndex, 1);
@@ -141,13 +141,13 @@ void Viewer::PollKeypad(platform::KeyState& keys)
     }
 }
 
-void Viewer::SelectMap(std::int16_t index)
+void Viewer::selectMap(std::int16_t index)
 {
     mapIndex = index;
     RefreshView();
 }
 
-void Viewer::SelectView(std::int16_t mode)
+void Viewer::selectView(std::int16_t mode)
 {
     viewMode = mode;
     RefreshView();

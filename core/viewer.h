@@ -22,7 +22,6 @@ class Panes;
 // Method names: the routines the program's design names (Load, RefreshView,
 // ShowTactics, ShowMap, ReadTextFile) keep those upper-camel names, so they
 // can be found by them; every other method is lower camel, as in Qt.
-// SaveTactics, PollKeypad, SelectMap and SelectView predate this rule.
 class Viewer
 {
 public:
@@ -53,14 +52,14 @@ public:
 
     // File > Save Changes: writes the text pane to the notes file of the
     // current map and side, or says why it cannot.
-    void SaveTactics();
+    void saveTactics();
 
     // One tick of the keypad poll: keypad +, - and * switch map and view.
-    void PollKeypad(platform::KeyState& keys);
+    void pollKeypad(platform::KeyState& keys);
 
     // The menu commands: set the state, then refresh.
-    void SelectMap(std::int16_t index);
-    void SelectView(std::int16_t mode);
+    void selectMap(std::int16_t index);
+    void selectView(std::int16_t mode);
 
 private:
     void loadPicture();

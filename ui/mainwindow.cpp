@@ -125,7 +125,7 @@ void MainWindow::createMenus()
         QAction* action =
             addItem(map, QString::fromLatin1(item.caption), QString::fromLatin1(item.key));
         const auto index = static_cast<std::int16_t>(core::mapIndexOf(item.key));
-        connect(action, &QAction::triggered, this, [this, index] { m_viewer.SelectMap(index); });
+        connect(action, &QAction::triggered, this, [this, index] { m_viewer.selectMap(index); });
     }
 
     QMenu* mods = addMenu(nullptr, QStringLiteral("Mods"), QStringLiteral("mods"));
@@ -134,10 +134,10 @@ void MainWindow::createMenus()
     QMenu* taktikMode = addMenu(mods, QStringLiteral("Tactics"), QStringLiteral("taktikMode"));
     QAction* allied = addItem(taktikMode, QStringLiteral("Allied"), QStringLiteral("allied"));
     connect(allied, &QAction::triggered, this,
-            [this] { m_viewer.SelectView(core::Viewer::AlliedView); });
+            [this] { m_viewer.selectView(core::Viewer::AlliedView); });
     QAction* axis = addItem(taktikMode, QStringLiteral("Axis"), QStringLiteral("axis"));
     connect(axis, &QAction::triggered, this,
-            [this] { m_viewer.SelectView(core::Viewer::AxisView); });
+            [this] { m_viewer.selectView(core::Viewer::AxisView); });
 
     QMenu* help = addMenu(nullptr, QStringLiteral("Help"), QStringLiteral("help"));
     QAction* about = addItem(help, QStringLiteral("About"), QStringLiteral("about"));
@@ -149,12 +149,12 @@ void MainWindow::keytimerTimer()
     // No refresh underneath a dialog of the program.
     if (platform::modalDialogOpen())
         return;
-    m_viewer.PollKeypad(*m_keys);
+    m_viewer.pollKeypad(*m_keys);
 }
 
 void MainWindow::saveClick()
 {
-    m_viewer.SaveTactics();
+    m_viewer.saveTactics();
 }
 
 void MainWindow::mapModeClick()

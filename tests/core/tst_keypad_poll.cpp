@@ -140,7 +140,7 @@ void TestKeypadPoll::ticks()
     ScriptedKeys keys(script);
     QList<int> expectedQueries;
     for (keys.tick = 0; keys.tick < script.size(); ++keys.tick) {
-        viewer.PollKeypad(keys);
+        viewer.pollKeypad(keys);
         expectedQueries << velkor::platform::vkAdd << velkor::platform::vkSubtract
                         << velkor::platform::vkMultiply;
     }

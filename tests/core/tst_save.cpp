@@ -2,7 +2,7 @@
 // written in each view, and failures that leave the old file and the pane as
 // they were while the program goes on.
 
-#include "tests/core/viewerfixture.h"
+#include "tests/support/maps.h"
 
 #include "core/viewer.h"
 #include "platform/textfile.h"
@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 using velkor::core::Viewer;
-using namespace velkor::test;
+using namespace velkor::testsupport;
 
 namespace {
 
@@ -100,13 +100,13 @@ void TestSave::refusedInMapView()
     Viewer viewer(panes);
     viewer.Load();
     if (editedBefore) {
-        viewer.SelectView(1);
+        viewer.selectView(1);
         panes.text = QStringLiteral("edited notes");
-        viewer.SelectView(0);
+        viewer.selectView(0);
     }
     const QStringList before = folder.entries();
 
-    viewer.SaveTactics();
+    viewer.saveTactics();
 
     // The window shows it in its plain message box (tst_mainwindow).
     QCOMPARE(panes.told, QStringList{QStringLiteral("Must have tactics open to save!")});
@@ -174,17 +174,17 @@ void TestSave::writes()
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
-    viewer.SelectMap(9);
-    viewer.SelectView(1);
+    viewer.selectMap(9);
+    viewer.selectView(1);
     if (edit != absent)
         panes.text = edit;
 
-    viewer.SaveTactics();
+    viewer.saveTactics();
     QCOMPARE(folder.read(name), saved);
 
     viewer.RefreshView();
     QCOMPARE(panes.text, QString::fromUtf8(saved));
-    viewer.SaveTactics();
+    viewer.saveTactics();
     QCOMPARE(folder.read(name), saved);
     QCOMPARE(panes.told, QStringList());
 }
@@ -197,13 +197,13 @@ void TestSave::hiddenPaneAfterShowMap()
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
-    viewer.SelectMap(2);
-    viewer.SelectView(1);
+    viewer.selectMap(2);
+    viewer.selectView(1);
     panes.text = QStringLiteral("Hidden edit\r\n");
     viewer.ShowMap();
     QCOMPARE(panes.calls.last(), QStringLiteral("hide stratBox"));
 
-    viewer.SaveTactics();
+    viewer.saveTactics();
     QCOMPARE(panes.told, QStringList());
     QCOMPARE(folder.read(QStringLiteral("axis_bocage.txt")), QByteArray("Hidden edit\r\n"));
 }
@@ -226,11 +226,11 @@ void TestSave::followsMapChange()
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
-    viewer.SelectView(static_cast<std::int16_t>(view));
-    viewer.SelectMap(9);
+    viewer.selectView(static_cast<std::int16_t>(view));
+    viewer.selectMap(9);
     panes.text += QStringLiteral("Added after the map change.");
 
-    viewer.SaveTactics();
+    viewer.saveTactics();
     QCOMPARE(panes.told, QStringList());
     const QByteArray notes = view == 1 ? axisNotes(9) : alliedNotes(9);
     QCOMPARE(folder.read(target), notes + "Added after the map change.\r\n");
@@ -275,14 +275,14 @@ void TestSave::failureKeepsOldFileAndNotes()
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
-    viewer.SelectMap(11);
-    viewer.SelectView(1);
+    viewer.selectMap(11);
+    viewer.selectView(1);
     const QString notes = QStringLiteral("New notes that must not be lost\r\n");
     panes.text = notes;
     panes.calls.clear();
     const QStringList before = folder.entries();
 
-    viewer.SaveTactics();
+    viewer.saveTactics();
     QCOMPARE(panes.told.size(), 1);
     QVERIFY2(panes.told.first().contains(name + QStringLiteral(": ") + reason),
              qPrintable(panes.told.first()));
@@ -300,7 +300,7 @@ void TestSave::failureKeepsOldFileAndNotes()
         QVERIFY(QDir(folder.path()).rmdir(name));
     else
         immutable.clear();
-    viewer.SaveTactics();
+    viewer.saveTactics();
     QCOMPARE(panes.told, QStringList());
     QCOMPARE(folder.read(name), notes.toUtf8());
 }
@@ -394,12 +394,12 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
         QVERIFY(::seteuid(65534) == 0);
         asUser.changed = true;
     }
-    viewer.SelectMap(12);
-    viewer.SelectView(1);
+    viewer.selectMap(12);
+    viewer.selectView(1);
     QCOMPARE(panes.text, name + QStringLiteral(": ") + shown);
 
     panes.text += QStringLiteral("\r\nAn edit.");
-    viewer.SaveTactics();
+    viewer.saveTactics();
     QCOMPARE(panes.told, QStringList{QStringLiteral("The notes were not saved.\n\n") + name +
                                      QStringLiteral(": ") + refusal});
     if (asUser.changed) {

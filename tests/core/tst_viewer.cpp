@@ -138,13 +138,13 @@ void TestViewer::pictureProblem()
     viewer.Load();
     panes.calls.clear();
 
-    viewer.SelectMap(3);
+    viewer.selectMap(3);
     QCOMPARE(panes.calls,
              QStringList({QStringLiteral("problem ") + problem, QStringLiteral("show mapbox"),
                           QStringLiteral("hide stratBox")}));
 
     panes.calls.clear();
-    viewer.SelectView(1);
+    viewer.selectView(1);
     QCOMPARE(panes.refreshes(),
              QStringList(QStringLiteral("text ") + QString::fromLatin1(axisNotes(3))));
 }
@@ -194,9 +194,9 @@ void TestViewer::readTextFile()
     QCOMPARE(viewer.ReadTextFile(name), result);
 
     viewer.Load();
-    viewer.SelectMap(9);
+    viewer.selectMap(9);
     panes.calls.clear();
-    viewer.SelectView(1);
+    viewer.selectView(1);
     QCOMPARE(panes.calls,
              QStringList({QStringLiteral("text ") + result, QStringLiteral("show stratBox")}));
 }
@@ -211,19 +211,19 @@ void TestViewer::menuCommands()
 
     // The menu lists Bulge before Bocage; the items set the catalogue index.
     panes.calls.clear();
-    viewer.SelectMap(3);
+    viewer.selectMap(3);
     QCOMPARE(viewer.mapIndex, 3);
     QCOMPARE(panes.refreshes(), QStringList(QStringLiteral("picture bulge")));
 
     panes.calls.clear();
-    viewer.SelectView(2);
+    viewer.selectView(2);
     QCOMPARE(viewer.viewMode, 2);
     QCOMPARE(panes.refreshes(),
              QStringList(QStringLiteral("text ") + QString::fromLatin1(alliedNotes(3))));
 
     // Changing map in a tactics view changes only the text.
     panes.calls.clear();
-    viewer.SelectMap(15);
+    viewer.selectMap(15);
     QCOMPARE(panes.calls, QStringList({QStringLiteral("text allied_wake.txt Not Found"),
                                        QStringLiteral("show stratBox")}));
 
@@ -236,14 +236,14 @@ void TestViewer::menuCommands()
 
     // The next map choice shows notes again, not a picture.
     panes.calls.clear();
-    viewer.SelectMap(2);
+    viewer.selectMap(2);
     QCOMPARE(panes.refreshes(),
              QStringList(QStringLiteral("text ") + QString::fromLatin1(alliedNotes(2))));
 
     // Choosing the same view again reads the file again, dropping edits.
     panes.text = QStringLiteral("unsaved edit");
     panes.calls.clear();
-    viewer.SelectView(2);
+    viewer.selectView(2);
     QCOMPARE(panes.text, QString::fromLatin1(alliedNotes(2)));
 }
 

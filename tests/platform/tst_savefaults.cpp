@@ -4,20 +4,20 @@
 // reason and leave the old file byte for byte as it was, with no temporary
 // file left beside it.
 
-#include "tests/platform/helperprocess.h"
-#include "tests/platform/scratchfolder.h"
+#include "tests/support/fixturefiles.h"
+#include "tests/support/processrunner.h"
 
 #include "platform/error.h"
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-using velkor::test::Helper;
-using velkor::test::HelperResult;
-using velkor::test::runProcess;
+using velkor::testsupport::runProcess;
+using velkor::testsupport::RunResult;
 
 namespace {
 
@@ -60,7 +60,7 @@ bool setMode(const QString& path, mode_t mode)
 
 } // namespace
 
-class TestSaveFaults : public QObject, private velkor::test::ScratchFolder
+class TestSaveFaults : public QObject, private velkor::testsupport::ScratchFolder
 {
     Q_OBJECT
 
@@ -75,7 +75,7 @@ private Q_SLOTS:
     void failingDisk();
 
 private:
-    Helper m_helper;
+    velkor::testsupport::ProgramCopy m_helper{QStringLiteral(VELKOR_FILEHELPER)};
 };
 
 void TestSaveFaults::init()
@@ -126,7 +126,7 @@ void TestSaveFaults::asOrdinaryUser()
     const QStringList before = entries(folder);
 
     QString whyNot;
-    const HelperResult result =
+    const RunResult result =
         m_helper.runAsNobody({QStringLiteral("write"), name}, &whyNot, newNotes());
     if (!whyNot.isEmpty())
         QSKIP(qPrintable(whyNot));
@@ -195,7 +195,7 @@ void TestSaveFaults::fullDisk()
     for (const QStringList& way : ways) {
         if (way.first() == QLatin1String("-m") && ::geteuid() != 0)
             continue;
-        const HelperResult result = runProcess(unshare, way + shell);
+        const RunResult result = runProcess(unshare, way + shell);
         if (result.finished && result.exitCode == 0) {
             ran = true;
             break;
@@ -252,8 +252,7 @@ void TestSaveFaults::failingDisk()
     environment.insert(QStringLiteral("LD_PRELOAD"),
                        runtime.isEmpty() ? shim : runtime + QLatin1Char(':') + shim);
     environment.insert(variable, value);
-    const HelperResult result =
-        m_helper.run({QStringLiteral("write"), name}, newNotes(), environment);
+    const RunResult result = m_helper.run({QStringLiteral("write"), name}, newNotes(), environment);
 
     QVERIFY2(result.finished, result.err.constData());
     QVERIFY2(result.exitCode == 2, QByteArray(result.out + result.err).constData());
@@ -264,7 +263,7 @@ void TestSaveFaults::failingDisk()
 
     // With the shim loaded but told nothing, the same save goes through.
     environment.remove(variable);
-    const HelperResult healthy =
+    const RunResult healthy =
         m_helper.run({QStringLiteral("write"), name}, "Saved\r\n", environment);
     QVERIFY2(healthy.finished && healthy.exitCode == 0,
              QByteArray(healthy.out + healthy.err).constData());

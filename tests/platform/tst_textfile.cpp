@@ -1,8 +1,8 @@
 // Notes files on a real file system: reading whole files in either code
 // page, the reasons a read fails, and the bytes and permissions a save leaves.
 
-#include "tests/platform/helperprocess.h"
-#include "tests/platform/scratchfolder.h"
+#include "tests/support/fixturefiles.h"
+#include "tests/support/processrunner.h"
 
 #include "platform/error.h"
 #include "platform/textfile.h"
@@ -17,10 +17,9 @@
 #include <unistd.h>
 
 using velkor::platform::Error;
-using velkor::test::Helper;
-using velkor::test::HelperResult;
+using velkor::testsupport::RunResult;
 
-class TestTextFile : public QObject, private velkor::test::ScratchFolder
+class TestTextFile : public QObject, private velkor::testsupport::ScratchFolder
 {
     Q_OBJECT
 
@@ -134,7 +133,7 @@ void TestTextFile::readFails()
 // Root reads any file, so the helper reads it as the user nobody.
 void TestTextFile::readUnreadableAsOrdinaryUser()
 {
-    Helper helper;
+    velkor::testsupport::ProgramCopy helper(QStringLiteral(VELKOR_FILEHELPER));
     QVERIFY(helper.isValid());
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner |
                                                      QFile::ExeOwner | QFile::ExeGroup |
@@ -144,7 +143,7 @@ void TestTextFile::readUnreadableAsOrdinaryUser()
     QVERIFY(::chmod(QFile::encodeName(name).constData(), 0) == 0);
 
     QString whyNot;
-    const HelperResult result = helper.runAsNobody({QStringLiteral("read"), name}, &whyNot);
+    const RunResult result = helper.runAsNobody({QStringLiteral("read"), name}, &whyNot);
     if (!whyNot.isEmpty())
         QSKIP(qPrintable(whyNot));
     QVERIFY2(result.finished, result.err.constData());

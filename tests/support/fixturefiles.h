@@ -13,6 +13,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
 
 namespace velkor::testsupport {
 
@@ -65,6 +68,27 @@ protected:
 private:
     QTemporaryDir m_dir;
     bool m_complete = true;
+};
+
+// A fresh TempFolder for each test function, as a mixin: makeScratch() from
+// init(), then the file helpers by name in it.
+class ScratchFolder
+{
+protected:
+    void makeScratch()
+    {
+        m_dir = std::make_unique<TempFolder>();
+        QVERIFY(m_dir->isValid());
+    }
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    void writeFile(const QString& name, const QByteArray& bytes) const
+    {
+        m_dir->write(name, bytes);
+    }
+    QByteArray readFile(const QString& name) const { return m_dir->read(name); }
+    static QStringList entries(const QString& folder) { return folderEntries(folder); }
+
+    std::unique_ptr<TempFolder> m_dir;
 };
 
 } // namespace velkor::testsupport

@@ -4,7 +4,7 @@
 // what they showed, so a test can call a routine that waits for the user:
 //
 //   ModalWatcher watcher;            // arm before the call that opens a box
-//   viewer.SaveTactics();            // returns once the watcher clicked OK
+//   viewer.saveTactics();            // returns once the watcher clicked OK
 //   QCOMPARE(watcher.messages().size(), 1);
 //   QCOMPARE(watcher.messages().first().text, QStringLiteral("..."));
 //
