@@ -5,12 +5,13 @@
 #   make test     sanitizer build, every test through CTest
 #   make bench    optimised build, benchmarks
 #   make package  Debian package (.deb)
+#   make windows  velkor.exe and the Windows zip in dist/
 #   make clean    remove the build folders
 
 JOBS ?= 2
 CMAKE := cmake -G Ninja -S .
 
-.PHONY: run test bench package clean
+.PHONY: run test bench package windows clean
 
 run:
 	scripts/deps.sh build run
@@ -23,11 +24,10 @@ test:
 	$(CMAKE) -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON \
 	    -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCH=ON
 	cmake --build build-test -j $(JOBS)
-	@# The Windows tests run even when a Linux test failed; either fails the target.
-	status=0; \
-	ctest --test-dir build-test --output-on-failure --no-tests=error --timeout 300 -j $(JOBS) || status=1; \
-	if [ -f scripts/test-windows.sh ]; then bash scripts/test-windows.sh || status=1; fi; \
-	exit $$status
+	ctest --test-dir build-test --output-on-failure --no-tests=error --timeout 300 -j $(JOBS)
+
+windows:
+	scripts/windows.sh
 
 bench:
 	scripts/deps.sh build bench
@@ -41,4 +41,4 @@ package:
 	else echo "package: scripts/package.sh is not there yet" >&2; exit 1; fi
 
 clean:
-	rm -rf build build-test build-bench build-windows build-package
+	rm -rf build build-test build-bench build-windows build-windows-release build-package dist

@@ -22,7 +22,7 @@ if(VELKOR_XCB_XINPUT_FOUND)
     add_library(velkor::xcb_xinput ALIAS PkgConfig::VELKOR_XCB_XINPUT)
 endif()
 
-if(NOT VELKOR_BACKENDS_ONLY)
+if(NOT VELKOR_BACKENDS_ONLY AND NOT WIN32)
     if((VELKOR_BUILD_TESTS OR VELKOR_BUILD_BENCH) AND NOT TARGET velkor::xcb)
         message(FATAL_ERROR "The tests and benchmarks need libxcb (Debian: libxcb1-dev); "
                             "scripts/deps.sh installs it")

@@ -120,14 +120,13 @@ private:
 void PackageTest::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    // The test tree is built with sanitizers; the package gets an optimised
-    // tree of its own, kept between runs so that only changes are rebuilt.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELKOR_SKIP_DEPS"), QStringLiteral("1"));
-    const RunResult build = runCommand(QStringLiteral(VELKOR_SOURCE_DIR "/scripts/package.sh"),
-                                       {QStringLiteral(VELKOR_PACKAGE_BUILD_DIR)}, 1200000, env);
-    QVERIFY2(build.ok(), QByteArray(build.err.right(4000) + build.out.right(2000)).constData());
-    m_deb = QString::fromLocal8Bit(build.out).trimmed().section(QLatin1Char('\n'), -1);
+    // The package, built by the test fixture (packaging_build) from an
+    // optimised tree of its own.
+    const QStringList debs =
+        QDir(QStringLiteral(VELKOR_PACKAGE_BUILD_DIR))
+            .entryList({QStringLiteral("velkor_*.deb")}, QDir::Files, QDir::Time);
+    QVERIFY2(!debs.isEmpty(), "no package: the packaging_build fixture makes it");
+    m_deb = QDir(QStringLiteral(VELKOR_PACKAGE_BUILD_DIR)).filePath(debs.first());
     QVERIFY2(m_deb.endsWith(QStringLiteral(".deb")) && QFileInfo::exists(m_deb), qPrintable(m_deb));
 
     // A fresh root: the package's files alone, the libraries from the system.
