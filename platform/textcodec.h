@@ -11,6 +11,9 @@ namespace velkor::platform {
 // letter of an old notes file turns into a replacement character.
 QString decodeSystemText(const QByteArray& bytes);
 
+// Windows-1252 bytes as text, every byte one character.
+QString decodeWindows1252(const QByteArray& bytes);
+
 // The program's text as bytes of the system code page (UTF-8).
 QByteArray encodeSystemText(const QString& text);
 

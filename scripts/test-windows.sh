@@ -17,4 +17,7 @@ cmake -G Ninja -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.c
     -DCMAKE_BUILD_TYPE=Debug -DVELKOR_WINDOWS_QT="$qt" -DVELKOR_BUILD_TESTS=ON \
     -DVELKOR_SANITIZE=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-2}"
-ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 300 -j "${JOBS:-2}" "$@"
+# Wine shows the windows of the widget tests in an X server of their own.
+export VELKOR_WINE_DISPLAY=1
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 300 -j "${JOBS:-2}" "$@"

@@ -242,7 +242,10 @@ FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view byt
 {
     if (path.empty())
         return systemError(ERROR_FILE_NOT_FOUND);
-    const std::wstring& target = path.native();
+    // ReplaceFileW wants whole paths (a bare name fails with
+    // ERROR_DIRECTORY), and so does the folder of the new file.
+    std::error_code ignored;
+    const std::wstring target = std::filesystem::absolute(path, ignored).native();
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();

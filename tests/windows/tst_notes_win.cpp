@@ -109,7 +109,7 @@ private Q_SLOTS:
         showNotes();
         QCOMPARE(m_panes.text, shown);
         m_viewer.saveTactics();
-        QCOMPARE(m_panes.told, QStringList());
+        QVERIFY2(m_panes.told.isEmpty(), qPrintable(m_panes.told.join(QLatin1Char('\n'))));
         QCOMPARE(readBytes(notes()), saved);
     }
 
