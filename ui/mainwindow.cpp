@@ -59,8 +59,12 @@ MainWindow::MainWindow(std::unique_ptr<platform::KeyState> keys, QWidget* parent
     createMenus();
     // The menu bar belongs in the window, also on desktops with a global menu.
     menuBar()->setNativeMenuBar(false);
-    // Qt would cap a new window at two thirds of the screen: set the client size.
-    resize(clientSize.width(), clientSize.height() + menuBar()->sizeHint().height());
+    // Qt would cap a new window at two thirds of the screen: set the client
+    // size. The menu bar is as high as the window's layout makes it at this
+    // width, which on Windows is a pixel more than its size hint.
+    const int menuHeight = menuBar()->heightForWidth(clientSize.width());
+    resize(clientSize.width(),
+           clientSize.height() + (menuHeight > 0 ? menuHeight : menuBar()->sizeHint().height()));
     m_viewer.Load();
 }
 

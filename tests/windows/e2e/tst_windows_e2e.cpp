@@ -148,6 +148,8 @@ private Q_SLOTS:
         QVERIFY(velkor->key(QStringLiteral("alt")));
         QVERIFY(velkor->key(QStringLiteral("Right Right Down Down Right Down Return")));
         QTest::qWait(1000);
+        // Into the notes, as a player clicks into them.
+        QVERIFY(velkor->click(QPoint(200, menuBar + 200)));
         QVERIFY(velkor->key(QStringLiteral("ctrl+End")));
         QVERIFY(velkor->type(QStringLiteral("Hold the hedges")));
         QVERIFY(velkor->key(QStringLiteral("Return")));
