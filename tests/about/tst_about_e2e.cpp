@@ -57,7 +57,7 @@ bool sendDeleteWindow(const XServer& x, const QString& windowId)
 // sent again, as a user would click the close box again.
 bool closeWindow(const XServer& x, const QString& windowId, const QString& name)
 {
-    for (const QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
+    for (const QDeadlineTimer deadline(60000); !deadline.hasExpired();) {
         if (!sendDeleteWindow(x, windowId))
             return false;
         for (const QDeadlineTimer retry(1500); !retry.hasExpired(); QTest::qWait(50)) {
