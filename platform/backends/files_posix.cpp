@@ -1,5 +1,6 @@
 #include "platform/backends/errornumbers.h"
 #include "platform/backends/files.h"
+#include "platform/backends/readtoend.h"
 
 #include <algorithm>
 #include <array>
@@ -270,31 +271,16 @@ FileStatus readFileBytes(const std::filesystem::path& path, std::uint64_t maxSiz
     if (const FileStatus opened = openForReading(path.native(), maxSize, fd, info); opened.failed())
         return opened;
 
-    // Read to the end, never past the limit, whatever the size said: the
-    // file may grow or shrink while it is read.
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > maxSize)
-                return problem(FileStatus::TooLarge);
-            bytes.resize(static_cast<std::size_t>(
-                std::min<std::uint64_t>(maxSize + 1, bytes.size() + 4096)));
-        }
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            bytes.clear();
-            return systemError(code);
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return ok();
+    return readToEnd(bytes, static_cast<std::uint64_t>(info.st_size), maxSize,
+                     [&fd](char* buffer, std::size_t room, int& error) -> long long {
+                         for (;;) {
+                             const ssize_t got = ::read(fd.get(), buffer, room);
+                             if (got >= 0 || errno != EINTR) {
+                                 error = errno;
+                                 return got;
+                             }
+                         }
+                     });
 }
 
 FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,

@@ -1,5 +1,6 @@
 #include "platform/backends/errornumbers.h"
 #include "platform/backends/files.h"
+#include "platform/backends/readtoend.h"
 
 #include <windows.h>
 
@@ -211,30 +212,17 @@ FileStatus readFileBytes(const std::filesystem::path& path, std::uint64_t maxSiz
     if (const FileStatus opened = openForReading(path.native(), maxSize, file, size);
         opened.failed())
         return opened;
-    // Never past the limit, whatever the size said.
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > maxSize)
-                return problem(FileStatus::TooLarge);
-            bytes.resize(static_cast<std::size_t>(
-                std::min<std::uint64_t>(maxSize + 1, bytes.size() + 4096)));
-        }
-        DWORD got = 0;
-        const DWORD chunk =
-            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, std::size_t{1} << 30));
-        if (!ReadFile(file.get(), bytes.data() + filled, chunk, &got, nullptr)) {
-            const DWORD code = GetLastError();
-            bytes.clear();
-            return systemError(code);
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    bytes.resize(filled);
-    return ok();
+    return readToEnd(bytes, size, maxSize,
+                     [&file](char* buffer, std::size_t room, int& error) -> long long {
+                         DWORD got = 0;
+                         const auto chunk =
+                             static_cast<DWORD>(std::min<std::size_t>(room, std::size_t{1} << 30));
+                         if (!ReadFile(file.get(), buffer, chunk, &got, nullptr)) {
+                             error = static_cast<int>(GetLastError());
+                             return -1;
+                         }
+                         return got;
+                     });
 }
 
 FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,
