@@ -49,9 +49,15 @@ echo "In-process benchmarks ..." >&2
     cat "$work/inprocess.err" >&2
     exit 1
 }
-inprocess() { # benchmark name [real_time|cpu_time] -> median in microseconds
+echo "Opening large notes ..." >&2
+(cd "$work" && "$build/bench/velkor_bench_notes" --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json) >"$work/notes.json" 2>"$work/notes.err" || {
+    cat "$work/notes.err" >&2
+    exit 1
+}
+inprocess() { # benchmark name [real_time|cpu_time] [json] -> median in microseconds
     awk -v name="\"$1_median\"," -v key="\"${2:-real_time}\":" '$1 == "\"name\":" { found = ($2 == name) }
-        found && $1 == key { sub(",", "", $2); print $2; exit }' "$work/inprocess.json"
+        found && $1 == key { sub(",", "", $2); print $2; exit }' "${3:-$work/inprocess.json}"
 }
 
 # --- A private X server ------------------------------------------------------
@@ -136,6 +142,11 @@ against_floor() { # benchmark label -> a table row against the decoder alone
     echo "| $2 | $(timed "$1") | GIF decode alone | $(timed BM_DecodeGif) | $(ratio "$(inprocess "$1" cpu_time)" "$floor_cpu") |"
 }
 alone() { echo "| $2 | $(timed "$1") | | | |"; }
+ms() { awk -v v="$1" 'BEGIN { printf "%.1f ms", v }'; }
+notes() { # benchmark label -> a row; the notes benchmarks report milliseconds
+    local name="$1/real_time" file="$work/notes.json"
+    echo "| $2 | $(ms "$(inprocess "$name" real_time "$file")") (CPU $(ms "$(inprocess "$name" cpu_time "$file")")) | | | |"
+}
 
 cat <<EOF
 
@@ -159,6 +170,9 @@ $(alone BM_ReadTextFile/bytes:4096 "ReadTextFile, 4 KB")
 $(alone BM_ReadTextFile/bytes:1048576 "ReadTextFile, 1 MB")
 $(alone BM_SaveTactics/bytes:4096 "Save notes, 4 KB, flushed to disk")
 $(alone BM_SaveTactics/bytes:1048576 "Save notes, 1 MB, flushed to disk")
+$(notes BM_OpenNotes_OneLine1MB "Open notes of one 1 MB line, shown and a key typed")
+$(notes BM_OpenNotes_Lines4MiB "Open 4 MiB of notes (the largest read), shown and a key typed")
+$(notes BM_OpenNotes_Lines64MiB "Open 64 MiB of notes: reported as too large")
 | Idle CPU over ${idle_seconds} s | $(idle_ms "$velkor_cpu") | feh | $(idle_ms "$feh_cpu") | $(ratio "$velkor_cpu" "$feh_cpu") |
 | Idle wake-ups (context switches) per second, ${velkor_threads} threads | $(per_s "$velkor_sw") (GUI thread $(per_s "$velkor_gui_sw")) | feh | $(per_s "$feh_sw") | $(ratio "$velkor_sw" "$feh_sw") |
 EOF
