@@ -1,11 +1,13 @@
 // What the viewer's work costs in the process: one refresh in each view, the
 // reading and saving of notes, and a switch of map or notes in the real main
 // window including its repaint, beside decoding the picture alone (the floor
-// any switch in view 0 has to pay).
+// any switch in view 0 has to pay); and opening large notes in the real window
+// until it answers a key again.
 
 #include "core/panes.h"
 #include "core/viewer.h"
 #include "platform/backends/keystate.h"
+#include "platform/textfile.h"
 #include "ui/mainwindow.h"
 #include "ui/picturepane.h"
 #include "ui/textpane.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -195,6 +198,75 @@ void BM_DecodeGif(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DecodeGif)->Unit(benchmark::kMicrosecond);
+
+// Large notes in the real window: shown (read, put into the pane, laid out
+// and drawn), then one key typed into them and drawn, that is until the
+// window answers again. Kursk's Axis notes hold them for the run and get
+// their own notes back after it; Berlin's, to switch away, are small.
+void openNotes(benchmark::State& state, const QByteArray& notes)
+{
+    QFile file(velkor::core::axisNotesFileName(QStringLiteral("kursk")));
+    const QByteArray own = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    const auto put = [&file](const QByteArray& bytes) {
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        file.close();
+        return written;
+    };
+    if (!put(notes)) {
+        state.SkipWithError("cannot write the notes");
+        return;
+    }
+    velkor::ui::MainWindow window(std::make_unique<velkor::platform::NoKeyState>());
+    window.show();
+    QCoreApplication::processEvents();
+    window.viewer().selectView(Viewer::AxisView);
+    velkor::ui::TextPane* pane = window.stratBox();
+    for (auto _ : state) {
+        window.viewer().selectMap(9);
+        pane->repaint();
+        pane->setFocus();
+        QTest::keyClick(pane, Qt::Key_A);
+        pane->repaint();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        window.viewer().selectMap(1);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * notes.size());
+    put(own);
+}
+
+void BM_OpenNotes_OneLine1MB(benchmark::State& state)
+{
+    openNotes(state, QByteArray(1 << 20, 'x') + "\r\n");
+}
+BENCHMARK(BM_OpenNotes_OneLine1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QByteArray ordinaryLines(qsizetype size)
+{
+    const QByteArray line = "Hold the ridge, then flank left with two tanks at dawn.\r\n";
+    QByteArray bytes;
+    bytes.reserve(size);
+    while (bytes.size() + line.size() <= size)
+        bytes += line;
+    return bytes;
+}
+
+// The largest notes the program reads.
+void BM_OpenNotes_Lines4MiB(benchmark::State& state)
+{
+    openNotes(state, ordinaryLines(velkor::platform::maxNotesFileSize));
+}
+BENCHMARK(BM_OpenNotes_Lines4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Larger notes: reported in the pane as too large.
+void BM_OpenNotes_Lines64MiB(benchmark::State& state)
+{
+    openNotes(state, ordinaryLines(64 * 1024 * 1024));
+}
+BENCHMARK(BM_OpenNotes_Lines64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A private copy of the demo maps, on the same disk as the build, so saving
 // flushes to a real file system.

@@ -16,23 +16,6 @@ namespace {
 // the previous query; only that exact value counts as a hit.
 constexpr std::int16_t keyHit = static_cast<std::int16_t>(0x8001);
 
-// Whether the notes end with a line break: CR, LF, or one of the characters
-// the text pane also breaks lines at.
-bool endsWithLineEnd(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    switch (text.back().unicode()) {
-    case u'\n':
-    case u'\r':
-    case 0x2029:
-    case 0xFDD0:
-    case 0xFDD1:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 const QString& Viewer::mapName(std::int16_t index) const
@@ -110,7 +93,7 @@ void Viewer::saveTactics()
     QString text = m_panes.stratText();
     // The file always ends with a line end, but saving unchanged notes must
     // not add another one each time.
-    if (!endsWithLineEnd(text))
+    if (text.isEmpty() || !isLineBreak(text.back()))
         text += QStringLiteral("\r\n");
     try {
         platform::writeTextFile(fileName, text);

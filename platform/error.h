@@ -15,7 +15,6 @@ class Error : public std::exception
 public:
     // The numbers, listed in order with what raises each, are in
     // errornumbers.h, where the operating-system backends see them too.
-    using Number = ErrorNumber;
     using enum ErrorNumber;
 
     Error(int number, QString message);

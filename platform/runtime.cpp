@@ -18,6 +18,19 @@ static void initIconResources()
 namespace velkor::platform {
 
 namespace {
+// The program's error for whatever left a handler: its own as it is, and one
+// that is not the program's (out of memory, a library's failure) with its
+// text, so that it is said and ends the program the same way instead of
+// aborting without a word.
+Error asError(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return *own;
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return Error(Error::UnexpectedError, QStringLiteral("Out of memory"));
+    return Error(Error::UnexpectedError, QString::fromLocal8Bit(error.what()));
+}
+
 // Whether the program itself chose the windowing platform through the
 // environment, which programs it starts must not inherit.
 bool platformChosenHere = false;
@@ -45,14 +58,8 @@ int Runtime::run(const std::function<std::unique_ptr<QWidget>()>& createMainWind
     std::unique_ptr<QWidget> window;
     try {
         window = createMainWindow();
-    } catch (const Error& error) {
-        messageBox(error.message());
-        return errorExitStatus;
-    } catch (const std::bad_alloc&) {
-        messageBox(QStringLiteral("Out of memory"));
-        return errorExitStatus;
     } catch (const std::exception& error) {
-        messageBox(QString::fromLocal8Bit(error.what()));
+        messageBox(asError(error).message());
         return errorExitStatus;
     }
     // The window deletes itself when it is closed; the runtime only starts it.
@@ -72,16 +79,8 @@ bool Runtime::notify(QObject* receiver, QEvent* event)
         return false;
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Error& error) {
-        fail(error);
-        return true;
-    } catch (const std::bad_alloc&) {
-        fail(Error(Error::UnexpectedError, QStringLiteral("Out of memory")));
-        return true;
     } catch (const std::exception& error) {
-        // Not the program's own (out of memory, a library's failure): said
-        // and ended the same way, not aborted without a word.
-        fail(Error(Error::UnexpectedError, QString::fromLocal8Bit(error.what())));
+        fail(asError(error));
         return true;
     }
 }

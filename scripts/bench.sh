@@ -49,15 +49,9 @@ echo "In-process benchmarks ..." >&2
     cat "$work/inprocess.err" >&2
     exit 1
 }
-echo "Opening large notes ..." >&2
-(cd "$work" && "$build/bench/velkor_bench_notes" --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true --benchmark_format=json) >"$work/notes.json" 2>"$work/notes.err" || {
-    cat "$work/notes.err" >&2
-    exit 1
-}
-inprocess() { # benchmark name [real_time|cpu_time] [json] -> median in microseconds
+inprocess() { # benchmark name [real_time|cpu_time] -> median in microseconds
     awk -v name="\"$1_median\"," -v key="\"${2:-real_time}\":" '$1 == "\"name\":" { found = ($2 == name) }
-        found && $1 == key { sub(",", "", $2); print $2; exit }' "${3:-$work/inprocess.json}"
+        found && $1 == key { sub(",", "", $2); print $2; exit }' "$work/inprocess.json"
 }
 
 # --- A private X server ------------------------------------------------------
@@ -144,8 +138,7 @@ against_floor() { # benchmark label -> a table row against the decoder alone
 alone() { echo "| $2 | $(timed "$1") | | | |"; }
 ms() { awk -v v="$1" 'BEGIN { printf "%.1f ms", v }'; }
 notes() { # benchmark label -> a row; the notes benchmarks report milliseconds
-    local name="$1/real_time" file="$work/notes.json"
-    echo "| $2 | $(ms "$(inprocess "$name" real_time "$file")") (CPU $(ms "$(inprocess "$name" cpu_time "$file")")) | | | |"
+    echo "| $2 | $(ms "$(inprocess "$1/real_time")") (CPU $(ms "$(inprocess "$1/real_time" cpu_time)")) | | | |"
 }
 
 cat <<EOF

@@ -1,5 +1,7 @@
 #include "ui/textpane.h"
 
+#include "core/panes.h"
+
 #include <QKeyEvent>
 #include <QTextBlock>
 
@@ -16,24 +18,26 @@ constexpr std::array<QStringView, 7> lineEndText{
     u"\r\n", u"\n", u"\r", u"\u2029", u"\uFDD0", u"\uFDD1", u"",
 };
 
-// The characters the editor breaks a line at, besides CR and LF.
-int breakAt(QChar ch)
+// The line end that starts at text[i], a line break; CR LF takes both
+// characters, and i is left on the last.
+End lineEndAt(QStringView text, qsizetype& i)
 {
-    switch (ch.unicode()) {
+    switch (text[i].unicode()) {
+    case u'\r':
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+            ++i;
+            return CrLf;
+        }
+        return Cr;
+    case u'\n':
+        return Lf;
     case 0x2029:
         return ParagraphSeparator;
     case 0xFDD0:
         return Fdd0;
-    case 0xFDD1:
-        return Fdd1;
     default:
-        return -1;
+        return Fdd1;
     }
-}
-
-bool isBreak(QChar ch)
-{
-    return ch == QLatin1Char('\r') || ch == QLatin1Char('\n') || breakAt(ch) >= 0;
 }
 
 // Where to cut a long run of text near blockLimit: after a space if there is
@@ -109,20 +113,10 @@ void TextPane::setText(const QString& text)
         plain += line;
     };
     for (qsizetype i = 0; i < all.size(); ++i) {
-        const QChar ch = all[i];
-        if (!isBreak(ch))
+        if (!core::isLineBreak(all[i]))
             continue;
         addLine(i);
-        int end = breakAt(ch);
-        if (ch == QLatin1Char('\n')) {
-            end = Lf;
-        } else if (ch == QLatin1Char('\r')) {
-            end = Cr;
-            if (i + 1 < all.size() && all[i + 1] == QLatin1Char('\n')) {
-                end = CrLf;
-                ++i;
-            }
-        }
+        const End end = lineEndAt(all, i);
         plain += QLatin1Char('\n');
         ends.push_back(end);
         start = i + 1;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/backends/errornumbers.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,14 +62,32 @@ FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view byt
 // nor a system file.
 bool isOrdinaryFile(const std::filesystem::path& path);
 
-// What the program makes of a system error code: its error number and a
-// short lower-case reason ("permission denied"). The table is the system's
-// own; codes it does not name get PathFileAccessError and the system's text.
+// Each system's table of the error codes the program names: the error
+// number it raises and a short lower-case reason ("permission denied").
+struct SystemErrorEntry
+{
+    int code;
+    int number;
+    const char* reason;
+};
+std::span<const SystemErrorEntry> systemErrorTable();
+// The system's own words, lower case, for a code the table does not name.
+std::string systemErrorText(int code);
+
+// What the program makes of a system error code: from the table, or
+// PathFileAccessError with the system's own words.
 struct SystemError
 {
     int number;
     std::string reason;
 };
-SystemError describeSystemError(int code);
+inline SystemError describeSystemError(int code)
+{
+    for (const SystemErrorEntry& entry : systemErrorTable()) {
+        if (entry.code == code)
+            return {entry.number, entry.reason};
+    }
+    return {PathFileAccessError, systemErrorText(code)};
+}
 
 } // namespace velkor::platform

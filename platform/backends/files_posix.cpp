@@ -342,15 +342,9 @@ bool isOrdinaryFile(const std::filesystem::path& path)
     return !name.empty() && name.front() != '.';
 }
 
-SystemError describeSystemError(int code)
+std::span<const SystemErrorEntry> systemErrorTable()
 {
-    struct Entry
-    {
-        int code;
-        int number;
-        const char* reason;
-    };
-    static constexpr std::array<Entry, 12> table{{
+    static constexpr SystemErrorEntry table[] = {
         {ENOENT, FileNotFound, "file not found"},
         {ENOTDIR, FileNotFound, "file not found"},
         {EACCES, PermissionDenied, "permission denied"},
@@ -363,15 +357,16 @@ SystemError describeSystemError(int code)
         {EROFS, PermissionDenied, "read-only file system"},
         {EAGAIN, PathFileAccessError, "changed while it was being saved"},
         {ETXTBSY, PathFileAccessError, "in use by another program"},
-    }};
-    for (const Entry& entry : table) {
-        if (entry.code == code)
-            return {entry.number, entry.reason};
-    }
+    };
+    return table;
+}
+
+std::string systemErrorText(int code)
+{
     std::string text = std::strerror(code);
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return {PathFileAccessError, text};
+    return text;
 }
 
 } // namespace velkor::platform

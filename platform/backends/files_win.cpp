@@ -281,15 +281,9 @@ bool isOrdinaryFile(const std::filesystem::path& path)
     return (attributes & notOrdinary) == 0;
 }
 
-SystemError describeSystemError(int code)
+std::span<const SystemErrorEntry> systemErrorTable()
 {
-    struct Entry
-    {
-        DWORD code;
-        int number;
-        const char* reason;
-    };
-    static constexpr std::array<Entry, 12> table{{
+    static constexpr SystemErrorEntry table[] = {
         {ERROR_FILE_NOT_FOUND, FileNotFound, "file not found"},
         {ERROR_PATH_NOT_FOUND, FileNotFound, "file not found"},
         {ERROR_ACCESS_DENIED, PermissionDenied, "permission denied"},
@@ -302,12 +296,13 @@ SystemError describeSystemError(int code)
         {ERROR_WRITE_FAULT, DeviceIoError, "input/output error"},
         {ERROR_READ_FAULT, DeviceIoError, "input/output error"},
         {ERROR_CRC, DeviceIoError, "input/output error"},
-    }};
-    for (const Entry& entry : table) {
-        if (entry.code == static_cast<DWORD>(code))
-            return {entry.number, entry.reason};
-    }
-    return {PathFileAccessError, "system error " + std::to_string(code)};
+    };
+    return table;
+}
+
+std::string systemErrorText(int code)
+{
+    return "system error " + std::to_string(code);
 }
 
 } // namespace velkor::platform

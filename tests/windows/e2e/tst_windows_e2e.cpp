@@ -164,7 +164,10 @@ private Q_SLOTS:
     void aboutAndSystemInfo()
     {
         const QString key = QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
-        wine(*m_x, {QStringLiteral("reg"), QStringLiteral("delete"), key, QStringLiteral("/f")});
+        // The key as a fresh prefix has it: there, without its PATH value.
+        wine(*m_x, {QStringLiteral("reg"), QStringLiteral("add"), key, QStringLiteral("/f")});
+        wine(*m_x, {QStringLiteral("reg"), QStringLiteral("delete"), key, QStringLiteral("/v"),
+                    QStringLiteral("PATH"), QStringLiteral("/f")});
         DataFolder folder;
         QVERIFY(folder.isValid());
         const auto velkor = start(folder.path(), windowsBuild + QStringLiteral("/app/velkor.exe"));
@@ -193,7 +196,8 @@ private Q_SLOTS:
         QVERIFY(velkor->key(QStringLiteral("alt+s")));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tool.filePath(QStringLiteral("started.txt"))),
                                  30000);
-        wine(*m_x, {QStringLiteral("reg"), QStringLiteral("delete"), key, QStringLiteral("/f")});
+        wine(*m_x, {QStringLiteral("reg"), QStringLiteral("delete"), key, QStringLiteral("/v"),
+                    QStringLiteral("PATH"), QStringLiteral("/f")});
     }
 
     // The download: unpacked into an empty folder and started from there, it
