@@ -1,44 +1,47 @@
-# Velkor's everyday commands. Each installs the Debian packages it needs first
-# (scripts/deps.sh), then configures and builds with CMake and Ninja.
+# Velkor's everyday commands. Each installs the Debian packages it needs
+# (scripts/deps.sh), then runs a CMake workflow preset (CMakePresets.json);
+# everything is built under build/<preset>.
 #
 #   make run      build and start Velkor on the demo folder
-#   make test     sanitizer build, every test through CTest
+#   make test     every test: Linux (with the sanitizers), then Windows under Wine
 #   make bench    optimised build, benchmarks
-#   make package  Debian package (.deb)
-#   make windows  velkor.exe and the Windows zip in dist/
-#   make clean    remove the build folders
-
-JOBS ?= 2
-CMAKE := cmake -G Ninja -S .
+#   make package  the Debian package
+#   make windows  velkor.exe and the Windows downloads
+#   make clean    remove build/
 
 .PHONY: run test bench package windows clean
 
 run:
 	scripts/deps.sh build run
-	$(CMAKE) -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_BUILD_TESTS=OFF
-	cmake --build build -j $(JOBS)
+	cmake --workflow --preset dev
 	scripts/run.sh
 
+# The Linux workflow first (it tests the Debian package, so that is made
+# before it), then the Windows one, whose Qt is built once per machine; the
+# run fails if either fails. At the end, every test case that was skipped.
 test:
-	scripts/deps.sh
-	$(CMAKE) -B build-test -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZE=ON \
-	    -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCH=ON
-	cmake --build build-test -j $(JOBS)
-	ctest --test-dir build-test --output-on-failure --no-tests=error --timeout 300 -j $(JOBS)
-
-windows:
-	scripts/windows.sh
+	scripts/deps.sh build test package windows
+	status=0; \
+	{ cmake --workflow --preset package && cmake --workflow --preset test; } || status=1; \
+	{ scripts/qt-windows.sh && cmake --workflow --preset windows && \
+	  cmake --workflow --preset windows-test; } || status=1; \
+	exit $$status
 
 bench:
 	scripts/deps.sh build bench
-	$(CMAKE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELKOR_BUILD_TESTS=OFF \
-	    -DVELKOR_BUILD_BENCH=ON
-	cmake --build build-bench -j $(JOBS)
-	if [ -f scripts/bench.sh ]; then bash scripts/bench.sh; fi
+	cmake --workflow --preset bench
+	scripts/bench.sh
 
 package:
-	@if [ -f scripts/package.sh ]; then bash scripts/package.sh; \
-	else echo "package: scripts/package.sh is not there yet" >&2; exit 1; fi
+	scripts/deps.sh build package
+	cmake --workflow --preset package
+	@ls "$(CURDIR)"/build/package/velkor_*.deb
+
+windows:
+	scripts/deps.sh windows
+	scripts/qt-windows.sh
+	cmake --workflow --preset windows
+	@ls "$(CURDIR)"/build/windows/velkor-*-windows-x86_64*.zip
 
 clean:
-	rm -rf build build-test build-bench build-windows build-windows-release build-package dist
+	rm -rf build

@@ -27,3 +27,61 @@ if(VELKOR_SANITIZE)
                            -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(velkor_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Debian's hardening flags (stack protector, _FORTIFY_SOURCE, read-only
+# relocations, immediate binding) with VELKOR_DEBIAN_FLAGS, as dpkg-buildflags
+# gives them in the source folder, whose paths it maps out of the binary; no
+# -g, since the package's binary is stripped anyway.
+add_library(velkor_hardening INTERFACE)
+add_library(velkor::hardening ALIAS velkor_hardening)
+if(VELKOR_DEBIAN_FLAGS)
+    find_program(VELKOR_DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+    foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+        execute_process(
+            COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                    DEB_CXXFLAGS_MAINT_STRIP=-g ${VELKOR_DPKG_BUILDFLAGS} --get ${kind}
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+            OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        separate_arguments(flags UNIX_COMMAND "${flags}")
+        if(kind STREQUAL LDFLAGS)
+            target_link_options(velkor_hardening INTERFACE ${flags})
+        else()
+            target_compile_options(velkor_hardening INTERFACE ${flags})
+        endif()
+    endforeach()
+endif()
+
+# Qt's strict string handling: no silent conversions from or to char*, string
+# building through QStringBuilder, no Qt keywords.
+add_library(velkor_qt_strings INTERFACE)
+add_library(velkor::qt_strings ALIAS velkor_qt_strings)
+target_compile_definitions(velkor_qt_strings INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
+                                                       QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS)
+
+# The program's own flags for one of its targets: warnings, sanitizers,
+# hardening and, for Qt code, the string rules.
+function(velkor_flags target)
+    target_link_libraries(${target} PRIVATE velkor::warnings velkor::sanitizers velkor::hardening)
+    if(NOT ARGV1 STREQUAL "NO_QT")
+        target_link_libraries(${target} PRIVATE velkor::qt_strings)
+    endif()
+endfunction()
+
+# A library's headers are included by their path from the source root
+# ("platform/error.h"). Each library makes only its own folder visible, from
+# a folder of the build that holds nothing else, so that a lower layer cannot
+# include a higher one: the core sees platform/ but not ui/.
+function(velkor_library_headers target folder)
+    set(scope PUBLIC)
+    if(ARGC GREATER 2)
+        set(scope ${ARGV2})
+    endif()
+    string(REPLACE "/" "_" root_name "${folder}")
+    set(root "${PROJECT_BINARY_DIR}/include-roots/${root_name}")
+    get_filename_component(parent "${root}/${folder}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    if(NOT EXISTS "${root}/${folder}")
+        file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+    endif()
+    target_include_directories(${target} ${scope} "${root}")
+endfunction()

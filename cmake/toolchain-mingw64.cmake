@@ -1,9 +1,8 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (packages
-# g++-mingw-w64-x86-64-posix and binutils-mingw-w64-x86-64), tests run under
-# Wine through scripts/wine-run:
-#
-#   cmake -S . -B build-windows -G Ninja \
-#       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DVELKOR_BACKENDS_ONLY=ON
+# g++-mingw-w64-x86-64-posix and binutils-mingw-w64-x86-64), against the
+# Windows Qt of cmake/windows-qt.cmake, with the host's own Qt tools (moc,
+# rcc, uic) doing the generating; tests run under Wine through
+# scripts/wine-run. The presets "windows" and "windows-test" use it.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -15,7 +14,11 @@ set(CMAKE_C_COMPILER ${VELKOR_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VELKOR_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELKOR_MINGW_TRIPLE}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${VELKOR_MINGW_TRIPLE})
+# The MinGW runtime, and the Windows Qt once scripts/qt-windows.sh has built it.
+include(${CMAKE_CURRENT_LIST_DIR}/windows-qt.cmake)
+set(CMAKE_FIND_ROOT_PATH /usr/${VELKOR_MINGW_TRIPLE} ${VELKOR_WINDOWS_QT_PREFIX})
+set(QT_HOST_PATH /usr)
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

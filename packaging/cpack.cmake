@@ -1,15 +1,29 @@
-# The Debian package, built by `cpack -G DEB` (or the package target) from the
-# install rules. Dependencies come from dpkg-shlibdeps alone: on Debian 12 the
-# plugins loaded at run time (X11 platform, GIF reader) ship in libqt6gui6,
-# which the binary links anyway; qt6-qpa-plugins holds only VNC and TUIO.
+# The downloads, made by CPack from the install rules (the package presets):
+# on Linux the Debian package, on Windows the zip.
 include(${CMAKE_CURRENT_LIST_DIR}/contact.cmake)
 
-set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velkor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Velkor")
 set(CPACK_PACKAGE_CONTACT "${VELKOR_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "map pictures and tactics notes for Battlefield 1942")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+    # The portable download: one folder holding velkor.exe (stripped), the
+    # demo maps and notes beside it, README.txt and the licences.
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME ${VELKOR_WINDOWS_DOWNLOAD})
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+    include(CPack)
+    return()
+endif()
+
+# The Debian package. Dependencies come from dpkg-shlibdeps alone: on Debian
+# 12 the plugins loaded at run time (X11 platform, GIF reader) ship in
+# libqt6gui6, which the binary links anyway; qt6-qpa-plugins holds only VNC
+# and TUIO.
+set(CPACK_GENERATOR DEB)
 # The extended description: lines of at most 80 characters, as Debian wants.
 set(CPACK_PACKAGE_DESCRIPTION
     "Velkor runs beside Battlefield 1942 and shows, for each of its sixteen\n\
@@ -17,7 +31,6 @@ maps, an annotated map picture and editable tactics notes for the Axis and\n\
 the Allied side. The numeric-keypad keys switch maps and views while the\n\
 game has the keyboard.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_VELKOR_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip.cmake)
 

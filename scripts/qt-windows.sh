@@ -16,45 +16,27 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-version=6.4.2
 package=qt6-base
 jobs="${JOBS:-$(nproc)}"
 
-# Everything the build depends on, in the order given to CMake. Only what
-# Velkor loads: Core, Gui, Widgets and Test, the windows platform plugin, the
-# GIF reader and the Windows styles. Tablet support needs wintab.h, which
-# Debian's source leaves out; OpenGL must stay on for the platform plugin to
-# compile.
-options=(
-    -DCMAKE_BUILD_TYPE=Release
-    -DBUILD_SHARED_LIBS=OFF
-    -DQT_BUILD_EXAMPLES=OFF
-    -DQT_BUILD_TESTS=OFF
-    -DFEATURE_sql=OFF
-    -DFEATURE_network=OFF
-    -DFEATURE_dbus=OFF
-    -DFEATURE_printsupport=OFF
-    -DFEATURE_concurrent=OFF
-    -DFEATURE_xml=OFF
-    -DFEATURE_icu=OFF
-    -DFEATURE_vulkan=OFF
-    -DFEATURE_system_zlib=OFF
-    -DFEATURE_system_png=OFF
-    -DFEATURE_system_jpeg=OFF
-    -DFEATURE_system_freetype=OFF
-    -DFEATURE_system_harfbuzz=OFF
-    -DFEATURE_system_pcre2=OFF
-    -DFEATURE_jpeg=OFF
-    -DFEATURE_gif=ON
-    -DFEATURE_testlib=ON
-    -DFEATURE_tabletevent=OFF
-    -DFEATURE_opengl=ON
-)
-
-cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/velkor"
-key="$(printf '%s\n' "$version" "${options[@]}" "$(cat "$here/../cmake/toolchain-mingw64.cmake")" |
-    sha256sum | cut -c1-12)"
-prefix="$cache_root/qt-$version-mingw-static-$key"
+# What to build and where it goes: cmake/windows-qt.cmake says, for this
+# script and the toolchain file alike.
+version=
+prefix=
+options=()
+while IFS= read -r line; do
+    case $line in
+    version=*) version=${line#version=} ;;
+    prefix=*) prefix=${line#prefix=} ;;
+    option=*) options+=("${line#option=}") ;;
+    esac
+done < <(cmake -P "$here/../cmake/windows-qt.cmake" 2>&1)
+if [[ -z $version || -z $prefix || ${#options[@]} -eq 0 ]]; then
+    echo "qt-windows: cmake/windows-qt.cmake did not say what to build" >&2
+    exit 1
+fi
+cache_root="$(dirname "$prefix")"
+key="${prefix##*-}"
 
 if [[ ${1:-} == --prefix ]]; then
     echo "$prefix"
@@ -67,7 +49,9 @@ if [[ -f $prefix/.complete ]]; then
     exit 0
 fi
 
-"$here/deps.sh" windows qt-windows
+echo "qt-windows: Qt $version for Windows is not built on this machine yet; building it"
+echo "qt-windows: once, into $prefix"
+echo "qt-windows: this takes about 25 minutes on 2 idle cores (about 900 steps)"
 
 work="$cache_root/work-$version-$key"
 staging="$prefix.partial"
@@ -80,11 +64,47 @@ src="$work/qtbase-everywhere-src-$version"
 if [[ ! -f $src/.unpacked ]]; then
     apt_dir="$work/apt"
     mkdir -p "$apt_dir/lists/partial" "$work/download"
-    cat >"$apt_dir/sources.list" <<EOF
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
-EOF
-    apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=-"
+    # The machine's own Debian sources (its mirror or proxy included), as
+    # deb-src: deb822 stanzas and one-line entries of this release's suites.
+    codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+    mkdir -p "$apt_dir/sources.list.d"
+    : >"$apt_dir/sources.list"
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [[ -f $file ]] || continue
+        awk -v c="$codename" '
+            /^[ \t]*deb[ \t]/ {
+                line = $0; sub(/^[ \t]*deb/, "deb-src", line)
+                n = split(line, f, /[ \t]+/); i = 2
+                if (f[2] ~ /^\[/) { while (i <= n && f[i] !~ /\]$/) i++; i++ }
+                suite = f[i + 1]
+                if (suite == c || suite == c "-updates" || suite == c "-security") print line
+            }' "$file" >>"$apt_dir/sources.list"
+    done
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [[ -f $file ]] || continue
+        awk -v c="$codename" '
+            BEGIN { RS = ""; ORS = "\n\n" }
+            {
+                keep = 0; n = split($0, lines, "\n"); out = ""
+                for (k = 1; k <= n; k++) {
+                    l = lines[k]
+                    if (l ~ /^Types:/) { if (l !~ /[ \t]deb([ \t]|$)/) next; l = "Types: deb-src" }
+                    if (l ~ /^Suites:/) {
+                        m = split(substr(l, 8), s, /[ \t]+/)
+                        for (j = 1; j <= m; j++)
+                            if (s[j] == c || s[j] == c "-updates" || s[j] == c "-security") keep = 1
+                    }
+                    out = out l "\n"
+                }
+                if (keep) printf "%s\n", out
+            }' "$file" >"$apt_dir/sources.list.d/$(basename "$file")"
+    done
+    if ! grep -qs '^deb-src\|^Types: deb-src' "$apt_dir/sources.list" "$apt_dir"/sources.list.d/*; then
+        echo "qt-windows: no Debian $codename source in the machine's apt sources" >&2
+        exit 1
+    fi
+    apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list"
+        -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
         -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
     # The private folders are ours, not apt's own download user's.
     if ((EUID == 0)); then
@@ -123,7 +143,6 @@ if [[ ! -f $build/build.ninja ]]; then
     echo "qt-windows: configuring"
     cmake -G Ninja -S "$src" -B "$build" \
         -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/toolchain-mingw64.cmake" \
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DCMAKE_INSTALL_PREFIX="$staging" "${options[@]}" >"$work/configure.log" 2>&1 || {
         tail -n 40 "$work/configure.log" >&2
         exit 1

@@ -3,14 +3,14 @@
 #
 # With a display it simply runs there. Without one (DISPLAY unset, as on a
 # server or in CI) it starts a private Xvfb, waits for the main window, saves
-# a screenshot of the screen to build/velkor-screenshot.png, prints that path
+# a screenshot of the screen to build/dev/velkor-screenshot.png, prints that path
 # and stops both again after a few seconds.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-velkor="${VELKOR_BIN:-$root/build/app/velkor}"
+velkor="${VELKOR_BIN:-$root/build/dev/app/velkor}"
 demo="$root/demo"
-shot="$root/build/velkor-screenshot.png"
+shot="$root/build/dev/velkor-screenshot.png"
 
 if [[ ! -x $velkor ]]; then
     echo "run: $velkor is not built yet; run 'make run'" >&2

@@ -120,13 +120,8 @@ private:
 void PackageTest::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    // The package, built by the test fixture (packaging_build) from an
-    // optimised tree of its own.
-    const QStringList debs =
-        QDir(QStringLiteral(VELKOR_PACKAGE_BUILD_DIR))
-            .entryList({QStringLiteral("velkor_*.deb")}, QDir::Files, QDir::Time);
-    QVERIFY2(!debs.isEmpty(), "no package: the packaging_build fixture makes it");
-    m_deb = QDir(QStringLiteral(VELKOR_PACKAGE_BUILD_DIR)).filePath(debs.first());
+    // The package the "package" preset made; make test makes it first.
+    m_deb = QStringLiteral(VELKOR_DEB);
     QVERIFY2(m_deb.endsWith(QStringLiteral(".deb")) && QFileInfo::exists(m_deb), qPrintable(m_deb));
 
     // A fresh root: the package's files alone, the libraries from the system.

@@ -1,11 +1,17 @@
 // velkor.exe under Wine in a private X server, driven through XTEST like a
 // user at a keyboard, its screen checked by pixel: the Windows build as a
 // player starts it, from a folder of maps and from the unpacked download.
+//
+// The Windows test tree runs it and says where everything is:
+// VELKOR_WINDOWS_EXE (the program), VELKOR_SYSINFO_TOOL (a stand-in for the
+// system information tool), VELKOR_WINDOWS_ZIP (the download), VELKOR_WINE_RUN
+// (scripts/wine-run) and WINEPREFIX (a Wine prefix of this test's own).
 
 #include "tests/support/xsession.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 
@@ -15,8 +21,10 @@ using namespace velkor::testsupport;
 
 namespace {
 
-const QString windowsBuild = QStringLiteral(VELKOR_WINDOWS_BUILD);
-const QString wineRun = QStringLiteral(VELKOR_SOURCE_DIR "/scripts/wine-run");
+QString given(const char* name)
+{
+    return qEnvironmentVariable(name);
+}
 constexpr QSize clientSize{519, 618}; // below the menu bar
 constexpr int frame = 2;              // the picture pane's sunken border
 
@@ -32,13 +40,9 @@ QImage demoPicture(const QString& key)
 // Runs a Windows program (or Wine's own tools) in the Windows build's prefix.
 RunResult wine(const XServer& x, const QStringList& args)
 {
-    QStringList all{wineRun};
+    QStringList all{QStringLiteral("WINEPREFIX=") + given("WINEPREFIX"), given("VELKOR_WINE_RUN")};
     all += args;
-    return x.run(
-        QStringLiteral("env"),
-        QStringList{QStringLiteral("WINEPREFIX=") + windowsBuild + QStringLiteral("/wine-prefix")} +
-            all,
-        60000);
+    return x.run(QStringLiteral("env"), all, 60000);
 }
 
 } // namespace
@@ -57,8 +61,7 @@ private:
     {
         auto velkor = std::make_unique<Program>(*m_x, folder, m_launcher);
         velkor->setEnvironmentValue(QStringLiteral("VELKOR_EXE"), exe);
-        velkor->setEnvironmentValue(QStringLiteral("WINEPREFIX"),
-                                    windowsBuild + QStringLiteral("/wine-prefix"));
+        velkor->setEnvironmentValue(QStringLiteral("WINEPREFIX"), given("WINEPREFIX"));
         if (!velkor->start(QStringLiteral("Velkor"), 60000)) {
             qWarning("%s", qPrintable(velkor->error()));
             return nullptr;
@@ -87,6 +90,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        for (const char* name : {"VELKOR_WINDOWS_EXE", "VELKOR_SYSINFO_TOOL", "VELKOR_WINDOWS_ZIP",
+                                 "VELKOR_WINE_RUN", "WINEPREFIX"})
+            QVERIFY2(!given(name).isEmpty(), name);
         m_x = std::make_unique<XServer>();
         QVERIFY2(m_x->isRunning(), qPrintable(m_x->error()));
         // Wine, like Windows, counts a held key's repeats as new presses.
@@ -95,8 +101,8 @@ private Q_SLOTS:
         m_launcher = QDir::temp()
                          .filePath(QStringLiteral("velkor-wine-%1.sh"))
                          .arg(QCoreApplication::applicationPid());
-        writeFile(m_launcher, "#!/bin/sh\nVELKOR_WINE_DISPLAY=1 exec \"" + wineRun.toUtf8() +
-                                  "\" \"$VELKOR_EXE\"\n");
+        writeFile(m_launcher, "#!/bin/sh\nVELKOR_WINE_DISPLAY=1 exec \"" +
+                                  given("VELKOR_WINE_RUN").toUtf8() + "\" \"$VELKOR_EXE\"\n");
         QVERIFY(QFile::setPermissions(m_launcher,
                                       QFile::permissions(m_launcher) | QFileDevice::ExeOwner));
         QVERIFY(wine(*m_x, {QStringLiteral("--start")}).ok());
@@ -115,7 +121,7 @@ private Q_SLOTS:
     {
         DataFolder folder;
         QVERIFY(folder.isValid());
-        const auto velkor = start(folder.path(), windowsBuild + QStringLiteral("/app/velkor.exe"));
+        const auto velkor = start(folder.path(), given("VELKOR_WINDOWS_EXE"));
         QVERIFY(velkor);
 
         QPoint picture;
@@ -170,7 +176,7 @@ private Q_SLOTS:
                     QStringLiteral("PATH"), QStringLiteral("/f")});
         DataFolder folder;
         QVERIFY(folder.isValid());
-        const auto velkor = start(folder.path(), windowsBuild + QStringLiteral("/app/velkor.exe"));
+        const auto velkor = start(folder.path(), given("VELKOR_WINDOWS_EXE"));
         QVERIFY(velkor);
         QVERIFY(velkor->key(QStringLiteral("alt")));
         QVERIFY(velkor->key(QStringLiteral("Left Down Return")));
@@ -184,8 +190,8 @@ private Q_SLOTS:
 
         // The tool, in a folder of its own, named in the registry.
         TempFolder tool;
-        QVERIFY(QFile::copy(windowsBuild + QStringLiteral("/tests/windows/velkor_sysinfo_tool.exe"),
-                            tool.filePath(QStringLiteral("tool.exe"))));
+        QVERIFY(
+            QFile::copy(given("VELKOR_SYSINFO_TOOL"), tool.filePath(QStringLiteral("tool.exe"))));
         const RunResult path = wine(*m_x, {QStringLiteral("winepath"), QStringLiteral("-w"),
                                            tool.filePath(QStringLiteral("tool.exe"))});
         QVERIFY(path.ok());
@@ -204,16 +210,13 @@ private Q_SLOTS:
     // shows the demo maps that came with it.
     void unpackedDownload()
     {
-        const QStringList zips = QDir(QStringLiteral(VELKOR_SOURCE_DIR "/dist"))
-                                     .entryList({QStringLiteral("velkor-*-windows-x86_64.zip")});
-        QCOMPARE(zips.size(), 1);
+        const QFileInfo zip(given("VELKOR_WINDOWS_ZIP"));
+        QVERIFY2(zip.isFile(), qPrintable(zip.filePath()));
         TempFolder unpacked;
-        QVERIFY(m_x->run(QStringLiteral("unzip"),
-                         {QStringLiteral("-q"),
-                          QStringLiteral(VELKOR_SOURCE_DIR "/dist/") + zips.first(),
-                          QStringLiteral("-d"), unpacked.path()})
+        QVERIFY(m_x->run(QStringLiteral("unzip"), {QStringLiteral("-q"), zip.filePath(),
+                                                   QStringLiteral("-d"), unpacked.path()})
                     .ok());
-        const QString top = unpacked.filePath(zips.first().chopped(4));
+        const QString top = unpacked.filePath(zip.completeBaseName());
         QVERIFY(QFile::exists(top + QStringLiteral("/velkor.exe")));
         QVERIFY(QFile::exists(top + QStringLiteral("/README.txt")));
         const auto velkor = start(top, top + QStringLiteral("/velkor.exe"));
