@@ -25,6 +25,7 @@ test:
 	{ cmake --workflow --preset package && cmake --workflow --preset test; } || status=1; \
 	{ scripts/qt-windows.sh && cmake --workflow --preset windows && \
 	  cmake --workflow --preset windows-test; } || status=1; \
+	scripts/skipped.sh build/test build/windows-test || status=1; \
 	exit $$status
 
 bench:

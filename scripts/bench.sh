@@ -5,24 +5,25 @@
 # share), switching maps and notes against decoding the GIF alone, the notes
 # routines, and what an idle Velkor costs.
 #
-# Builds a Release tree in build-bench/ (or $VELKOR_BENCH_BUILD_DIR). Needs
-# Xvfb, feh and valgrind. VELKOR_BENCH_RUNS (default 21) start-ups per program;
+# Runs the Release tree that `cmake --workflow --preset bench` built in
+# build/bench/ (make bench builds it first). Needs Xvfb, feh and valgrind.
+# VELKOR_BENCH_RUNS (default 21) start-ups per program;
 # VELKOR_BENCH_IDLE_SECONDS (default 60) for the idle figures.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${VELKOR_BENCH_BUILD_DIR:-$root/build-bench}
+build=$root/build/bench
 runs=${VELKOR_BENCH_RUNS:-21}
 idle_seconds=${VELKOR_BENCH_IDLE_SECONDS:-60}
 
-for tool in Xvfb feh cmake valgrind; do
+for tool in Xvfb feh valgrind; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/packages/bench.txt)" >&2; exit 1; }
 done
 
-echo "Building the Release tree in $build ..." >&2
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELKOR_BUILD_TESTS=OFF \
-    -DVELKOR_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j2 >/dev/null
+if [[ ! -x $build/app/velkor || ! -x $build/bench/velkor_bench ]]; then
+    echo "bench: $build is not built; run make bench" >&2
+    exit 1
+fi
 
 work=$(mktemp -d "$build/bench-run-XXXXXX")
 pids=()
@@ -55,14 +56,10 @@ inprocess() { # benchmark name [real_time|cpu_time] -> median in microseconds
 }
 
 # --- A private X server ------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || { echo "bench: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$root/scripts/xvfb.sh"
+xvfb_start "$work" || exit 1
+pids+=("$xvfb_pid")
+export DISPLAY=$xvfb_display
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"

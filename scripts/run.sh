@@ -36,38 +36,9 @@ stop() {
 trap stop EXIT
 trap 'exit 1' INT TERM HUP
 
-# Xvfb picks a free display itself and writes its number once it listens.
-# -noreset: a passing client that disconnects (the readiness probe below, or a
-# stray one of a server that held the number before) would otherwise reset the
-# server just as Velkor connects.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-    3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display=
-for _ in $(seq 100); do
-    if grep -qE '^[0-9]+$' "$work/display" 2>/dev/null; then
-        display=":$(head -n1 "$work/display")"
-        break
-    fi
-    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        break
-    fi
-    sleep 0.1
-done
-# The number comes as soon as the sockets listen; wait until it answers too.
-deadline=$((SECONDS + 10))
-while [[ -n $display ]] && ! xwininfo -root -display "$display" >/dev/null 2>&1; do
-    if ! kill -0 "$xvfb_pid" 2>/dev/null || ((SECONDS >= deadline)); then
-        display=
-    fi
-    sleep 0.1
-done
-if [[ -z $display ]]; then
-    echo "run: Xvfb did not start:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=$display
+source "$root/scripts/xvfb.sh"
+xvfb_start "$work" 1024x768x24 || exit 1
+export DISPLAY=$xvfb_display
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 # Qt wants a private runtime folder and complains when there is none.
 export XDG_RUNTIME_DIR="$work/runtime"
