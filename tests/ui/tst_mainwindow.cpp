@@ -520,6 +520,57 @@ private Q_SLOTS:
         QCOMPARE(m_folder->read(QStringLiteral("axis_kursk.txt")), saved);
     }
 
+    void changedOnDiskAsksInTheBox_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Enter: No, the default") << false;
+        QTest::newRow("Yes") << true;
+    }
+
+    // Another editor appends a line to the notes on screen: Ctrl+S asks in
+    // the window's message box, where Enter answers No and keeps the file
+    // as the other editor left it; Yes saves the notes on screen, and the
+    // next Ctrl+S asks nothing. The pane keeps the notes either way.
+    void changedOnDiskAsksInTheBox()
+    {
+        QFETCH(bool, yes);
+        const QString name = QStringLiteral("axis_bulge.txt");
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        trigger(QStringLiteral("bulge"));
+        trigger(QStringLiteral("axis"));
+        velkor::ui::TextPane* stratBox = window().stratBox();
+        stratBox->setFocus();
+        QTRY_VERIFY(stratBox->hasFocus());
+        stratBox->moveCursor(QTextCursor::End);
+        QTest::keyClicks(stratBox, QStringLiteral("Push to the fuel depot."));
+        const QString onScreen = stratBox->text();
+        const QByteArray appended =
+            axisNotes(QStringLiteral("bulge")) + "Appended by another editor.\r\n";
+        m_folder->write(name, appended);
+
+        {
+            ModalWatcher watcher;
+            if (yes)
+                watcher.answerWith(QMessageBox::Yes);
+            QTest::keyClick(stratBox, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(watcher.messages().size(), 1);
+            verifyQuestion(watcher.messages().first(),
+                           name + QStringLiteral(" was changed by another program since it was "
+                                                 "shown. Overwrite it with the notes on screen?"));
+        }
+        QCOMPARE(stratBox->text(), onScreen);
+        QVERIFY(window().isVisible());
+        if (!yes) {
+            QCOMPARE(m_folder->read(name), appended);
+            return;
+        }
+        QCOMPARE(m_folder->read(name), (onScreen + QStringLiteral("\r\n")).toUtf8());
+        ModalWatcher watcher;
+        QTest::keyClick(stratBox, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(watcher.messages().isEmpty());
+    }
+
     // A failed save is told in the window's plain message box, and the
     // window goes on.
     void failedSaveTellsInPlainBox()
