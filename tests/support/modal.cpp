@@ -3,8 +3,8 @@
 #include <QTest>
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
+#include <QPushButton>
 
 namespace velkor::testsupport {
 
