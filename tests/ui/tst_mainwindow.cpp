@@ -493,6 +493,19 @@ private Q_SLOTS:
             << QByteArray("a\nb") << -1 << QByteArray("a\nb\r\n");
         QTest::newRow("typed between two LF lines")
             << QByteArray("a\nb\n") << 0 << QByteArray("a\nx\r\nb\n");
+        // Each encoding comes back as it was, through the real pane.
+        same("UTF-8 with a byte order mark", "\xef\xbb\xbf"
+                                             "Caf\xc3\xa9\r\n");
+        same("UTF-8 with a stray byte", "Caf\xc3\xa9 \xff\r\n");
+        same("Windows-1252 with its five unused bytes", "Caf\xe9 \x80 \x81\x8d\x8f\x90\x9d\r\n");
+        same("UTF-16 LE", QByteArray("\xff\xfe"
+                                     "a\0\xe9\0\r\0\n\0b\0\r\0\n\0",
+                                     14));
+        QTest::newRow("typed in UTF-16 BE")
+            << QByteArray("\xfe\xff\0a\0\r\0\n\0b\0\r\0\n", 14) << 0
+            << QByteArray("\xfe\xff\0a\0\r\0\n\0x\0\r\0\n\0b\0\r\0\n", 20);
+        QTest::newRow("typed in Windows-1252")
+            << QByteArray("\xe9\r\n\x80\r\n") << 0 << QByteArray("\xe9\r\nx\r\n\x80\r\n");
     }
 
     void unchangedNotesSaveByteForByte()
