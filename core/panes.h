@@ -46,6 +46,10 @@ public:
     // Tells the user something and waits until they have read it: the plain
     // OK-only message box of the window.
     virtual void tell(const QString& text) = 0;
+    // Asks the user a question and waits for the answer: the window's
+    // message box with Yes and No, No the default. True for Yes. A pane set
+    // that cannot ask answers No, which changes nothing.
+    virtual bool ask([[maybe_unused]] const QString& question) { return false; }
 };
 
 } // namespace velkor::core

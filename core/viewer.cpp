@@ -3,6 +3,7 @@
 #include "core/panes.h"
 #include "platform/backends/keystate.h"
 #include "platform/error.h"
+#include "platform/fileio.h"
 #include "platform/int16.h"
 #include "platform/picture.h"
 #include "platform/textfile.h"
@@ -65,17 +66,46 @@ void Viewer::ShowMap()
 
 QString Viewer::ReadTextFile(const QString& fileName)
 {
+    QString result;
+    m_shown = lookAt(fileName, &result);
+    return result;
+}
+
+Viewer::NotesOnDisk Viewer::lookAt(const QString& fileName, QString* text)
+{
+    NotesOnDisk now{fileName, NotesOnDisk::Missing, {}};
     QString result = fileName + QStringLiteral(" Not Found");
     try {
-        result = platform::readTextFile(fileName);
+        now.file = platform::readNotesFile(fileName);
+        result = std::move(now.file.text);
+        now.file.text.clear();
+        now.state = NotesOnDisk::Read;
     } catch (const Error& error) {
+        now.file = {};
         // A missing file leaves the not-found text, which a save turns into
         // the new notes. A file that is there but cannot be read says why
         // instead, and the save refuses to overwrite it.
-        if (error.number() != Error::FileNotFound)
+        if (error.number() != Error::FileNotFound) {
             result = error.message();
+            now.state = NotesOnDisk::Unreadable;
+        }
     }
-    return result;
+    if (text)
+        *text = std::move(result);
+    return now;
+}
+
+bool Viewer::changedSinceShown(const NotesOnDisk& now) const
+{
+    // Only notes that are there can be lost. A missing file is created; a
+    // file that cannot be read the save refuses by itself, as it always has.
+    if (now.state != NotesOnDisk::Read)
+        return false;
+    if (m_shown.fileName != now.fileName || m_shown.state != NotesOnDisk::Read)
+        return true;
+    // Another program may have written the file, or put another one in its
+    // place (through a link, say) that holds the very same bytes.
+    return now.file.identity != m_shown.file.identity || now.file.bytes != m_shown.file.bytes;
 }
 
 void Viewer::saveTactics()
@@ -95,8 +125,31 @@ void Viewer::saveTactics()
     // not add another one each time.
     if (text.isEmpty() || !isLineBreak(text.back()))
         text += QStringLiteral("\r\n");
+    // Notes go back in the encoding they came in; new notes, and notes
+    // that were never read, are UTF-8.
+    const platform::TextEncoding encoding =
+        m_shown.fileName == fileName ? m_shown.file.encoding : platform::TextEncoding::Utf8;
     try {
-        platform::writeTextFile(fileName, text);
+        // Text that cannot be saved is refused before anything is asked.
+        QByteArray bytes = platform::encodeNotesFile(fileName, text, encoding);
+        if (changedSinceShown(lookAt(fileName)) &&
+            !m_panes.ask(fileName + QStringLiteral(" was changed by another program since it "
+                                                   "was shown. Overwrite it with the notes on "
+                                                   "screen?")))
+            return;
+        platform::saveNotesFile(fileName, bytes);
+
+        // What is on disk now is what the pane shows, so the next save of
+        // the same notes asks nothing.
+        m_shown = {fileName, NotesOnDisk::Read, {}};
+        m_shown.file.encoding = encoding;
+        m_shown.file.bytes = std::move(bytes);
+        try {
+            m_shown.file.identity = platform::userFileIdentity(fileName);
+        } catch (const Error&) {
+            // Gone again already: the next save looks and asks.
+            m_shown.state = NotesOnDisk::Unknown;
+        }
     } catch (const Error& error) {
         // The notes stay in the pane, so the user can save again once the
         // cause is gone; the old file is untouched.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/catalogue.h"
+#include "platform/textfile.h"
 
 #include <QString>
 
@@ -47,11 +48,14 @@ public:
     void ShowMap();
     // The whole notes file; its name followed by " Not Found" when there is
     // no such file; "<name>: <reason>" when it is there but cannot be read.
-    // Never raises.
+    // Never raises. Remembers what it found, which the refresh puts in the
+    // text pane, for the save.
     QString ReadTextFile(const QString& fileName);
 
     // File > Save Changes: writes the text pane to the notes file of the
-    // current map and side, or says why it cannot.
+    // current map and side, in the encoding the notes were read in, or says
+    // why it cannot. Asks first when the file is no longer what the pane
+    // was filled from.
     void saveTactics();
 
     // One tick of the keypad poll: keypad +, - and * switch map and view.
@@ -62,9 +66,31 @@ public:
     void selectView(std::int16_t mode);
 
 private:
+    // What a notes file's name led to at one moment.
+    struct NotesOnDisk
+    {
+        enum State {
+            Unknown,    // not looked at, or not seen after a save
+            Read,       // file holds the bytes and identity
+            Missing,    // nothing at the name
+            Unreadable, // something there that cannot be read
+        };
+        QString fileName;
+        State state = Unknown;
+        platform::NotesFile file; // its text is not kept
+    };
+
     void loadPicture();
+    // The notes file at the name now; its text, when it was read, in text.
+    // Never raises.
+    static NotesOnDisk lookAt(const QString& fileName, QString* text = nullptr);
+    // Whether saving now would overwrite notes the pane was not filled
+    // from: a file there that was not read, or not as it is now.
+    bool changedSinceShown(const NotesOnDisk& now) const;
 
     Panes& m_panes;
+    // What the text pane was last filled from.
+    NotesOnDisk m_shown;
 };
 
 } // namespace velkor::core

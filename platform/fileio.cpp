@@ -67,6 +67,15 @@ SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 ma
     return way;
 }
 
+FileIdentity userFileIdentity(const QString& fileName)
+{
+    FileIdentity identity;
+    const FileStatus status = fileIdentity(nativePath(fileName), identity);
+    if (status.failed())
+        raiseFileError(fileName, status);
+    return identity;
+}
+
 bool isOrdinaryFile(const QString& path)
 {
     return !path.isEmpty() && platform::isOrdinaryFile(nativePath(path));

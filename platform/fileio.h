@@ -23,6 +23,10 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize = maxUserFileSiz
 SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes,
                      qint64 maxSize = maxUserFileSize);
 
+// Which file the name leads to now (through a link, the file it names).
+// Raises Error naming the file and the reason.
+FileIdentity userFileIdentity(const QString& fileName);
+
 // Whether the path names an ordinary file (regular, not hidden, not a system
 // file).
 bool isOrdinaryFile(const QString& path);

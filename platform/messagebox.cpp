@@ -16,6 +16,18 @@ void messageBox(const QString& text)
     box.exec();
 }
 
+bool askYesNo(const QString& question)
+{
+    QMessageBox box(QMessageBox::NoIcon, identity().title, question,
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool modalDialogOpen()
 {
     return QApplication::activeModalWidget() != nullptr;

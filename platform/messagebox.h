@@ -9,6 +9,11 @@ namespace velkor::platform {
 // caption of its own. Returns when the user has closed it.
 void messageBox(const QString& text);
 
+// Asks a question in a modal message box with Yes and No buttons, No the
+// default (Enter, Escape and closing the box all answer No), no icon, and
+// the same caption as messageBox(). True when the user answered Yes.
+bool askYesNo(const QString& question);
+
 // True while a modal dialog of the program is open.
 bool modalDialogOpen();
 

@@ -1,28 +1,53 @@
 #pragma once
 
 #include "platform/backends/files.h"
+#include "platform/textcodec.h"
 
 #include <QtGlobal>
 
+#include <QByteArray>
 #include <QString>
 
 namespace velkor::platform {
 
-// Largest notes file the program reads (and so may replace): a thousand times
-// any real notes, and small enough that the text pane shows it and answers
-// within about a second; larger files are reported as too large.
+// Largest notes file the program reads (and so may replace, or write): a
+// thousand times any real notes, and small enough that the text pane shows it
+// and answers within about a second; larger files are reported as too large.
 inline constexpr qint64 maxNotesFileSize = 4 * 1024 * 1024;
 
-// Reads a whole notes file and converts it from the system code page. Line
-// ends and trailing line ends come through as they stand. Raises Error.
+// A notes file as it was read: enough to save the notes back in the same
+// encoding, and to tell later whether the file is still the one that was
+// read.
+struct NotesFile
+{
+    QString text;
+    TextEncoding encoding = TextEncoding::Utf8;
+    QByteArray bytes;      // the whole file as it was read
+    FileIdentity identity; // the file the name led to
+};
+
+// Reads a whole notes file and decodes it (see TextEncoding). Line ends and
+// trailing line ends come through as they stand. Raises Error.
+NotesFile readNotesFile(const QString& fileName);
+// Only the text of readNotesFile().
 QString readTextFile(const QString& fileName);
 
-// Makes the given text, in the system code page, the whole content of a
-// notes file. A file that is there is replaced by a new one written beside
-// it, or written over where a new one would lose its owner, attributes or
-// links; either way a failure leaves the old notes as they were (see
-// SaveWay). Only a regular file that can be read, or a name where nothing
-// is, is written. Raises Error naming the file and the reason.
-SaveWay writeTextFile(const QString& fileName, const QString& text);
+// The bytes the text makes in a notes file of that encoding. Raises Error
+// naming the file when the encoding cannot hold a character of the text, or
+// when the bytes would be more than the program reads back: a save must not
+// lock the user out of their own notes.
+QByteArray encodeNotesFile(const QString& fileName, const QString& text, TextEncoding encoding);
+
+// Makes the bytes the whole content of a notes file. A file that is there is
+// replaced by a new one written beside it, or written over where a new one
+// would lose its owner, attributes or links; either way a failure leaves the
+// old notes as they were (see SaveWay). Only a regular file that can be read,
+// or a name where nothing is, is written, and no more than maxNotesFileSize
+// bytes. Raises Error naming the file and the reason.
+SaveWay saveNotesFile(const QString& fileName, const QByteArray& bytes);
+
+// encodeNotesFile(), then saveNotesFile().
+SaveWay writeTextFile(const QString& fileName, const QString& text,
+                      TextEncoding encoding = TextEncoding::Utf8);
 
 } // namespace velkor::platform

@@ -203,5 +203,9 @@ void MainWindow::tell(const QString& text)
 {
     platform::messageBox(text);
 }
+bool MainWindow::ask(const QString& question)
+{
+    return platform::askYesNo(question);
+}
 
 } // namespace velkor::ui

@@ -65,6 +65,7 @@ private:
     void setStratText(const QString& text) override;
     QString stratText() const override;
     void tell(const QString& text) override;
+    bool ask(const QString& question) override;
 
     PicturePane* m_mapbox = nullptr;
     TextPane* m_stratBox = nullptr;

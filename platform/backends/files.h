@@ -62,6 +62,20 @@ FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view byt
 // nor a system file.
 bool isOrdinaryFile(const std::filesystem::path& path);
 
+// Which file a name leads to, following links: the device and inode on
+// POSIX, the volume serial number and file index on Windows. Two names, or
+// one name at two moments, lead to the same file when these are equal; a
+// file put in the place of another one has another identity even when its
+// bytes are the same.
+struct FileIdentity
+{
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity);
+
 // Each system's table of the error codes the program names: the error
 // number it raises and a short lower-case reason ("permission denied").
 struct SystemErrorEntry

@@ -370,3 +370,22 @@ std::string systemErrorText(int code)
 }
 
 } // namespace velkor::platform
+
+namespace velkor::platform {
+
+FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity)
+{
+    identity = {};
+    if (path.empty())
+        return {FileStatus::System, ENOENT};
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0)
+        return {FileStatus::System, errno};
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.index = static_cast<std::uint64_t>(info.st_ino);
+    return {};
+}
+
+} // namespace velkor::platform

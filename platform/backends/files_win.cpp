@@ -306,3 +306,31 @@ std::string systemErrorText(int code)
 }
 
 } // namespace velkor::platform
+
+namespace velkor::platform {
+
+FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity)
+{
+    identity = {};
+    if (path.empty())
+        return {FileStatus::System, ERROR_FILE_NOT_FOUND};
+    // No access but to the attributes, sharing everything, so that asking
+    // never gets in the way of another program; a link is followed to the
+    // file it names, and a folder opens too.
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {FileStatus::System, static_cast<int>(GetLastError())};
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(file, &information);
+    const DWORD code = known ? 0 : GetLastError();
+    CloseHandle(file);
+    if (!known)
+        return {FileStatus::System, static_cast<int>(code)};
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    return {};
+}
+
+} // namespace velkor::platform

@@ -168,6 +168,30 @@ int main()
         CHECK(row, !isOrdinaryFile(system));
     }
 
+    {
+        const char* row = "identity: one file under two names, another file in its place";
+        CHECK(row, writeBytes(notes, oldNotes));
+        FileIdentity first;
+        FileIdentity again;
+        CHECK(row, !fileIdentity(notes, first).failed());
+        CHECK(row, !fileIdentity(notes, again).failed());
+        CHECK(row, first == again);
+        const fs::path link = folder / L"link.txt";
+        CHECK(row, CreateHardLinkW(link.c_str(), notes.c_str(), nullptr));
+        CHECK(row, !fileIdentity(link, again).failed());
+        CHECK(row, first == again);
+        fs::remove(link);
+        // The same bytes in another file, moved over the name.
+        const fs::path copy = folder / L"copy.txt";
+        CHECK(row, writeBytes(copy, oldNotes));
+        CHECK(row, MoveFileExW(copy.c_str(), notes.c_str(), MOVEFILE_REPLACE_EXISTING));
+        CHECK(row, !fileIdentity(notes, again).failed());
+        CHECK(row, !(first == again));
+        const FileStatus missing = fileIdentity(folder / L"missing.txt", again);
+        CHECK_EQ(row, int(missing.kind), int(FileStatus::System));
+        CHECK_EQ(row, describeSystemError(missing.code).reason, std::string("file not found"));
+    }
+
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return velkor::testsupport::finish();

@@ -1,6 +1,7 @@
 // Saving the notes through the viewer: the refusal in the map view, the bytes
-// written in each view, and failures that leave the old file and the pane as
-// they were while the program goes on.
+// written in each view and encoding, the question before overwriting a file
+// that changed since it was shown, and failures and refusals that leave the
+// old file and the pane as they were while the program goes on.
 
 #include "tests/support/maps.h"
 
@@ -20,6 +21,25 @@ using namespace velkor::testsupport;
 namespace {
 
 const QString absent = QStringLiteral("<absent>");
+const auto limit = velkor::platform::maxNotesFileSize;
+
+QString changedQuestion(const QString& name)
+{
+    return name + QStringLiteral(" was changed by another program since it was shown. "
+                                 "Overwrite it with the notes on screen?");
+}
+
+// Text as UTF-16 bytes with the mark of its order first.
+QByteArray utf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+    for (const QChar ch : text) {
+        const char high = static_cast<char>(ch.unicode() >> 8);
+        const char low = static_cast<char>(ch.unicode() & 0xFF);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
 
 // Undoes `chattr +i` whatever way the test leaves, so the folder can go.
 class Immutable
@@ -64,6 +84,35 @@ private:
     bool m_set = false;
 };
 
+// Runs the rest of a test as the user nobody where the test runs as root,
+// who reads any file; back to root when it goes.
+class AsOrdinaryUser
+{
+public:
+    AsOrdinaryUser() = default;
+    ~AsOrdinaryUser()
+    {
+        if (m_changed)
+            QVERIFY(::seteuid(m_previous) == 0);
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+    static constexpr uid_t nobody = 65534;
+    static bool needed() { return ::geteuid() == 0; }
+    void become()
+    {
+        if (!needed())
+            return;
+        QVERIFY(::seteuid(nobody) == 0);
+        m_changed = true;
+    }
+
+private:
+    uid_t m_previous = ::geteuid();
+    bool m_changed = false;
+};
+
 } // namespace
 
 class TestSave : public QObject
@@ -75,6 +124,12 @@ private Q_SLOTS:
     void refusedInMapView();
     void writes_data();
     void writes();
+    void keepsTheEncoding_data();
+    void keepsTheEncoding();
+    void refusedWithTheNotesKept_data();
+    void refusedWithTheNotesKept();
+    void changedOnDiskAsks_data();
+    void changedOnDiskAsks();
     void hiddenPaneAfterShowMap();
     void followsMapChange_data();
     void followsMapChange();
@@ -146,17 +201,11 @@ void TestSave::writes_data()
                                            << QByteArray("Panzer vor \xe2\x80\x93 \xc3\xbc"
                                                          "ber die Br\xc3\xbc"
                                                          "cke, 5 \xe2\x82\xac\r\n");
-    // Windows notes: é, ü, a no-break space and the euro sign come back as
-    // the same letters in UTF-8.
-    QTest::newRow("Windows-1252 notes saved as UTF-8") << QByteArray("Caf\xe9 \xfc"
-                                                                     "ber\xa0"
-                                                                     "Br\xfc"
-                                                                     "cke \x80 5\r\n")
-                                                       << absent
-                                                       << QByteArray("Caf\xc3\xa9 \xc3\xbc"
-                                                                     "ber\xc2\xa0"
-                                                                     "Br\xc3\xbc"
-                                                                     "cke \xe2\x82\xac 5\r\n");
+    // The largest notes that can be read back, the line end the save adds
+    // counted in.
+    QTest::newRow("exactly the read limit with the added line end")
+        << QByteArray("Old notes\r\n") << QString(limit - 2, u'x')
+        << QByteArray(limit - 2, 'x') + "\r\n";
 }
 
 // Load, save, load again: the second load shows what was saved, and saving
@@ -187,6 +236,286 @@ void TestSave::writes()
     viewer.saveTactics();
     QCOMPARE(folder.read(name), saved);
     QCOMPARE(panes.told, QStringList());
+}
+
+void TestSave::keepsTheEncoding_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("typed"); // the typed line as the file's bytes; empty: none
+    QTest::addColumn<QByteArray>("saved"); // before the typed line
+
+    const QString line = QStringLiteral("Flank \u00fc \u20ac\r\n");
+    const auto both = [](const char* name, const QByteArray& file, const QString& shown,
+                         const QByteArray& typed) {
+        QTest::addRow("%s, unedited", name) << file << shown << QByteArray() << file;
+        QTest::addRow("%s, a line typed", name) << file << shown << typed << file;
+    };
+    both("clean UTF-8", "Caf\xc3\xa9 \xe2\x82\xac 5\r\n", QStringLiteral("Caf\u00e9 \u20ac 5\r\n"),
+         "Flank \xc3\xbc \xe2\x82\xac\r\n");
+    both("UTF-8 with a byte order mark",
+         "\xef\xbb\xbf"
+         "Caf\xc3\xa9\r\n",
+         QStringLiteral("\ufeffCaf\u00e9\r\n"), "Flank \xc3\xbc \xe2\x82\xac\r\n");
+    // Not UTF-8 as a whole: every byte is one character, and stays one byte.
+    both("UTF-8 with a stray byte", "Caf\xc3\xa9 \xff 5\r\n",
+         QStringLiteral("Caf\u00c3\u00a9 \u00ff 5\r\n"), "Flank \xfc \x80\r\n");
+    both("Windows-1252",
+         "Caf\xe9 \xfc"
+         "ber\xa0"
+         "Br\xfc"
+         "cke \x80 5 \x81\x8d\x8f\x90\x9d\r\n",
+         QStringLiteral("Caf\u00e9 \u00fcber\u00a0Br\u00fccke \u20ac 5 "
+                        "\u0081\u008d\u008f\u0090\u009d\r\n"),
+         "Flank \xfc \x80\r\n");
+    both("UTF-16 LE with its mark", utf16(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), false),
+         QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16(line, false).sliced(2));
+    both("UTF-16 BE with its mark", utf16(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), true),
+         QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16(line, true).sliced(2));
+    // The line end a save adds is in the file's encoding too.
+    QTest::newRow("cut UTF-8 character, unedited: a line end added")
+        << QByteArray("Caf\xc3\xa9 \xe2\x82") << QStringLiteral("Caf\u00c3\u00a9 \u00e2\u201a")
+        << QByteArray() << QByteArray("Caf\xc3\xa9 \xe2\x82\r\n");
+    QTest::newRow("UTF-16 LE without a final line end, unedited: a line end added")
+        << utf16(QStringLiteral("Hold."), false) << QStringLiteral("Hold.") << QByteArray()
+        << utf16(QStringLiteral("Hold.\r\n"), false);
+}
+
+// Notes go back in the encoding they were read in: unedited byte for byte,
+// a typed line in the file's own encoding with the rest as it was. The pane
+// shows the letters, not the bytes, and neither the save nor a second one
+// asks anything.
+void TestSave::keepsTheEncoding()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, typed);
+    QFETCH(QByteArray, saved);
+    MapFolder folder;
+    const QString name = QStringLiteral("allied_bulge.txt");
+    folder.write(name, file);
+    FakePanes panes;
+    Viewer viewer(panes);
+    viewer.Load();
+    viewer.selectMap(3);
+    viewer.selectView(2);
+    QCOMPARE(panes.text, shown);
+    if (!typed.isEmpty())
+        panes.text += QStringLiteral("Flank \u00fc \u20ac\r\n");
+
+    viewer.saveTactics();
+    QCOMPARE(folder.read(name), saved + typed);
+    viewer.saveTactics();
+    QCOMPARE(folder.read(name), saved + typed);
+    QCOMPARE(panes.told, QStringList());
+    QCOMPARE(panes.asked, QStringList());
+
+    viewer.RefreshView();
+    viewer.saveTactics();
+    QCOMPARE(folder.read(name), saved + typed);
+    QCOMPARE(panes.told, QStringList());
+}
+
+void TestSave::refusedWithTheNotesKept_data()
+{
+    QTest::addColumn<QByteArray>("file"); // absent: none
+    QTest::addColumn<QString>("edit");    // the pane's text at the save
+    QTest::addColumn<QString>("reason");  // after "<file>: "
+
+    const QByteArray windows1252("Caf\xe9 \x80 5\r\n");
+    const QString tooLarge = QStringLiteral("the notes would be %1 bytes, over the 4194304 bytes "
+                                            "(4 MiB) that Velkor reads; shorten them to save");
+    QTest::newRow("a Greek letter in Windows-1252 notes")
+        << windows1252 << QStringLiteral("Caf\u00e9 \u20ac 5\r\n\u03b1 wins\r\n")
+        << QStringLiteral("the file is in Windows-1252, which cannot hold the character "
+                          "\"\u03b1\" (U+03B1)");
+    QTest::newRow("a Greek letter in UTF-8 with a stray byte")
+        << QByteArray("Caf\xc3\xa9 \xff\r\n") << QStringLiteral("\u03b2\r\n")
+        << QStringLiteral("the file is in Windows-1252, which cannot hold the character "
+                          "\"\u03b2\" (U+03B2)");
+    QTest::newRow("a byte over the read limit")
+        << QByteArray(absent.toLatin1()) << QString(limit - 1, u'x') + QStringLiteral("\r\n")
+        << tooLarge.arg(limit + 1);
+    QTest::newRow("over the read limit by the added line end")
+        << QByteArray("Old notes\r\n") << QString(limit - 1, u'x') << tooLarge.arg(limit + 1);
+    QTest::newRow("UTF-16 notes over the read limit")
+        << utf16(QStringLiteral("Old\r\n"), false) << QString(limit / 2 - 2, u'x')
+        << tooLarge.arg(limit + 2);
+}
+
+// Text the notes file cannot hold, or notes the program could not read back,
+// are refused with the reason: the file stays as it was (or absent), the
+// pane keeps the notes, and nothing is asked.
+void TestSave::refusedWithTheNotesKept()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, edit);
+    QFETCH(QString, reason);
+    MapFolder folder;
+    const QString name = QStringLiteral("axis_kursk.txt");
+    folder.remove(name);
+    if (file != absent.toLatin1())
+        folder.write(name, file);
+    FakePanes panes;
+    panes.answer = true;
+    Viewer viewer(panes);
+    viewer.Load();
+    viewer.selectMap(9);
+    viewer.selectView(1);
+    panes.text = edit;
+    panes.calls.clear();
+    const QStringList entries = folder.entries();
+
+    viewer.saveTactics();
+    QCOMPARE(panes.told, QStringList{QStringLiteral("The notes were not saved.\n\n") + name +
+                                     QStringLiteral(": ") + reason});
+    QCOMPARE(panes.asked, QStringList());
+    QVERIFY(panes.text == edit);
+    QCOMPARE(panes.calls, QStringList());
+    QCOMPARE(folder.entries(), entries);
+    if (file == absent.toLatin1())
+        QVERIFY(!folder.exists(name));
+    else
+        QCOMPARE(folder.read(name), file);
+}
+
+void TestSave::changedOnDiskAsks_data()
+{
+    QTest::addColumn<QString>("before"); // at the name when the notes are shown
+    QTest::addColumn<QString>("change"); // what another program does then
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("yes");
+
+    struct Case
+    {
+        const char* name;
+        const char* before;
+        const char* change;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"another editor appended a line", "notes", "append", true},
+        {"name now a link to another file with the same bytes", "notes", "link", true},
+        {"replaced by a copy with the same bytes", "notes", "copy", true},
+        {"permission denied when shown, then readable", "write-only", "readable", true},
+        {"too large when shown, then shrunk", "large", "rewrite", true},
+        {"a folder when shown, then a file", "folder", "file", true},
+        {"not found when shown, then created", "missing", "create", true},
+        {"written again with the same bytes", "notes", "same", false},
+        {"not found when shown, still missing", "missing", "none", false},
+        {"removed since it was shown", "notes", "remove", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool yes : {false, true}) {
+            if (!c.asks && yes)
+                continue;
+            QTest::addRow("%s%s", c.name, c.asks ? (yes ? ": Yes" : ": No") : "")
+                << QString::fromLatin1(c.before) << QString::fromLatin1(c.change) << c.asks << yes;
+        }
+    }
+}
+
+// A save never overwrites what changed on disk since the notes were shown:
+// it asks, naming the file. No keeps the file as the other program left it
+// and the notes on screen, and the next save asks again; Yes saves, and the
+// next save asks nothing. Where nothing can be lost it does not ask.
+void TestSave::changedOnDiskAsks()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, change);
+    QFETCH(bool, asks);
+    QFETCH(bool, yes);
+    MapFolder folder;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    const QString path = folder.filePath(name);
+    const QString other = QStringLiteral("other.txt");
+    const QByteArray notes = "Hold the crossroads.\r\n";
+    folder.remove(name);
+    if (before == QLatin1String("notes")) {
+        folder.write(name, notes);
+    } else if (before == QLatin1String("large")) {
+        QFile large(path);
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(limit + 1));
+    } else if (before == QLatin1String("folder")) {
+        QVERIFY(QDir(folder.path()).mkdir(name));
+    } else if (before == QLatin1String("write-only")) {
+        folder.write(name, notes);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        if (AsOrdinaryUser::needed()) {
+            QVERIFY(::chown(path.toLocal8Bit().constData(), AsOrdinaryUser::nobody, 0) == 0);
+            QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7755)));
+        }
+    }
+    AsOrdinaryUser asUser;
+    if (before == QLatin1String("write-only"))
+        asUser.become();
+
+    FakePanes panes;
+    panes.answer = yes;
+    Viewer viewer(panes);
+    viewer.Load();
+    viewer.selectMap(3);
+    viewer.selectView(1);
+    const QString onScreen = QStringLiteral("The notes on screen.\r\n");
+    panes.text = onScreen;
+
+    const QByteArray meanwhile = "Written by another program.\r\n";
+    if (change == QLatin1String("append")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write(meanwhile) == meanwhile.size());
+    } else if (change == QLatin1String("link")) {
+        folder.write(other, notes);
+        QVERIFY(folder.remove(name));
+        QVERIFY(QFile::link(other, path));
+    } else if (change == QLatin1String("copy")) {
+        folder.write(other, notes);
+        QVERIFY(::rename(folder.filePath(other).toLocal8Bit().constData(),
+                         path.toLocal8Bit().constData()) == 0);
+    } else if (change == QLatin1String("rewrite") || change == QLatin1String("create")) {
+        folder.write(name, meanwhile);
+    } else if (change == QLatin1String("file")) {
+        QVERIFY(QDir(folder.path()).rmdir(name));
+        folder.write(name, meanwhile);
+    } else if (change == QLatin1String("readable")) {
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadOther));
+    } else if (change == QLatin1String("same")) {
+        folder.write(name, notes);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(folder.remove(name));
+    }
+    const QByteArray left = folder.exists(name) ? folder.read(name) : QByteArray(absent.toLatin1());
+    const QStringList entries = folder.entries();
+    const QStringList question{changedQuestion(name)};
+
+    viewer.saveTactics();
+    QCOMPARE(panes.asked, asks ? question : QStringList());
+    QCOMPARE(panes.told, QStringList());
+    QVERIFY(panes.text == onScreen);
+    if (asks && !yes) {
+        QCOMPARE(folder.entries(), entries);
+        QCOMPARE(folder.exists(name) ? folder.read(name) : QByteArray(absent.toLatin1()), left);
+        if (change == QLatin1String("link"))
+            QCOMPARE(folder.read(other), notes);
+        viewer.saveTactics();
+        QCOMPARE(panes.asked, question + question);
+        QCOMPARE(folder.read(name), left);
+        return;
+    }
+    QCOMPARE(folder.read(name), onScreen.toUtf8());
+    if (change == QLatin1String("link")) {
+        // Saved through the link into the file it names, as any save is.
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(folder.read(other), onScreen.toUtf8());
+    }
+    panes.asked.clear();
+    panes.text += QStringLiteral("And a second save.\r\n");
+    viewer.saveTactics();
+    QCOMPARE(panes.asked, QStringList());
+    QCOMPARE(panes.told, QStringList());
+    QCOMPARE(folder.read(name), panes.text.toUtf8());
 }
 
 // After Axis, Mods > Map shows the picture, but the save still writes the

@@ -161,6 +161,13 @@ void TestViewer::readTextFile_data()
                                 << QStringLiteral("Line one\r\n\r\nLine three\r\n");
     QTest::newRow("lone CR kept") << QStringLiteral("file") << QByteArray("a\rb\r\n")
                                   << QStringLiteral("a\rb\r\n");
+    // What Windows' Notepad saves as "Unicode": letters, not NULs.
+    QTest::newRow("UTF-16 LE with its mark")
+        << QStringLiteral("file") << QByteArray("\xff\xfeH\0\xe9\0\xac\x20\r\0\n\0", 12)
+        << QStringLiteral("H\u00e9\u20ac\r\n");
+    QTest::newRow("UTF-16 BE with its mark")
+        << QStringLiteral("file") << QByteArray("\xfe\xff\0H\0\xe9\x20\xac\0\r\0\n", 12)
+        << QStringLiteral("H\u00e9\u20ac\r\n");
     // Reading zero bytes counts as a successful read.
     QTest::newRow("empty file") << QStringLiteral("file") << QByteArray() << QString();
     QTest::newRow("missing") << QStringLiteral("missing") << QByteArray() << notFound;

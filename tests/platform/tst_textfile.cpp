@@ -1,5 +1,6 @@
-// Notes files on a real file system: reading whole files in either code
-// page, the reasons a read fails, and the bytes and permissions a save leaves.
+// Notes files on a real file system: reading whole files in each encoding
+// and saving them back in it, the reasons a read or a save fails, and the
+// bytes and permissions a save leaves.
 
 #include "tests/support/fixturefiles.h"
 #include "tests/support/processrunner.h"
@@ -17,7 +18,50 @@
 #include <unistd.h>
 
 using velkor::platform::Error;
+using velkor::platform::maxNotesFileSize;
+using velkor::platform::TextEncoding;
 using velkor::testsupport::RunResult;
+
+Q_DECLARE_METATYPE(TextEncoding)
+
+namespace {
+
+// Text as UTF-16 bytes of either order, without a mark.
+QByteArray utf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const QChar ch : text) {
+        const char high = static_cast<char>(ch.unicode() >> 8);
+        const char low = static_cast<char>(ch.unicode() & 0xFF);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+QByteArray utf16le(const QString& text)
+{
+    return "\xff\xfe" + utf16(text, false);
+}
+QByteArray utf16be(const QString& text)
+{
+    return "\xfe\xff" + utf16(text, true);
+}
+
+// Windows-1252's characters for the bytes 0x80 to 0x9F, the five unused ones
+// as the C1 controls of the same number.
+const QString windows1252High = QStringLiteral("\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021"
+                                               "\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f"
+                                               "\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014"
+                                               "\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178");
+
+QByteArray bytesFrom(int first, int last)
+{
+    QByteArray bytes;
+    for (int byte = first; byte <= last; ++byte)
+        bytes.append(static_cast<char>(byte));
+    return bytes;
+}
+
+} // namespace
 
 class TestTextFile : public QObject, private velkor::testsupport::ScratchFolder
 {
@@ -32,6 +76,8 @@ private Q_SLOTS:
     void readUnreadableAsOrdinaryUser();
     void write_data();
     void write();
+    void writeRefused_data();
+    void writeRefused();
     void saveKeepsPermissions_data();
     void saveKeepsPermissions();
     void saveThroughLink();
@@ -48,36 +94,88 @@ void TestTextFile::read_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<TextEncoding>("encoding");
+    const auto utf8 = TextEncoding::Utf8;
+    const auto windows1252 = TextEncoding::Windows1252;
 
     QTest::newRow("CR LF lines and a final line end")
         << QByteArray("Line one\r\n\r\nLine three\r\n")
-        << QStringLiteral("Line one\r\n\r\nLine three\r\n");
-    QTest::newRow("lone CR and LF kept") << QByteArray("a\rb\nc") << QStringLiteral("a\rb\nc");
-    QTest::newRow("empty file") << QByteArray() << QString();
+        << QStringLiteral("Line one\r\n\r\nLine three\r\n") << utf8;
+    QTest::newRow("lone CR and LF kept")
+        << QByteArray("a\rb\nc") << QStringLiteral("a\rb\nc") << utf8;
+    QTest::newRow("empty file") << QByteArray() << QString() << utf8;
     QTest::newRow("UTF-8") << QByteArray("Br\xc3\xbc"
                                          "cke \xe2\x82\xac 5\xc2\xa0m\r\n")
-                           << QStringLiteral("Brücke € 5\u00a0m\r\n");
+                           << QStringLiteral("Brücke € 5\u00a0m\r\n") << utf8;
     QTest::newRow("UTF-8 with a byte order mark")
-        << QByteArray("\xef\xbb\xbfNotes\r\n") << QStringLiteral("\ufeffNotes\r\n");
+        << QByteArray("\xef\xbb\xbfNotes\r\n") << QStringLiteral("\ufeffNotes\r\n") << utf8;
+    QTest::newRow("UTF-8 noncharacters and a character beyond 16 bits")
+        << QByteArray("\xef\xbf\xbe\xef\xbf\xbf\xf0\x9f\x98\x80\r\n")
+        << QStringLiteral("\ufffe\uffff\U0001F600\r\n") << utf8;
     QTest::newRow("Windows-1252") << QByteArray("Caf\xe9 \xfc"
                                                 "ber\xa0\x80 \x93quoted\x94\r\n")
-                                  << QStringLiteral("Café über\u00a0€ “quoted”\r\n");
+                                  << QStringLiteral("Café über\u00a0€ “quoted”\r\n") << windows1252;
+    QTest::newRow("Windows-1252, every byte from 0x80 to 0x9F")
+        << bytesFrom(0x80, 0x9f) << windows1252High << windows1252;
+    QTest::newRow("every byte value")
+        << bytesFrom(0x00, 0xff)
+        << QString::fromLatin1(bytesFrom(0x00, 0x7f)) + windows1252High +
+               QString::fromLatin1(bytesFrom(0xa0, 0xff))
+        << windows1252;
+    // One byte that is no UTF-8 makes the whole file Windows-1252, so that
+    // every byte comes back as it was.
+    QTest::newRow("UTF-8 with a stray byte")
+        << QByteArray("Caf\xc3\xa9 \xff 5\r\n") << QStringLiteral("Caf\u00c3\u00a9 \u00ff 5\r\n")
+        << windows1252;
     // A UTF-8 decoder that keeps state would hold the last byte back for
     // more input and drop it.
     QTest::newRow("trailing incomplete UTF-8 sequence")
         << QByteArray("Stra\xc3\x9f"
                       "e \xc3")
-        << QStringLiteral("Stra\u00c3\u0178e \u00c3");
+        << QStringLiteral("Stra\u00c3\u0178e \u00c3") << windows1252;
+    QTest::newRow("a surrogate written as UTF-8")
+        << QByteArray("a\xed\xa0\x80") << QStringLiteral("a\u00ed\u00a0\u20ac") << windows1252;
+    QTest::newRow("an overlong UTF-8 NUL")
+        << QByteArray("a\xc0\x80") << QStringLiteral("a\u00c0\u20ac") << windows1252;
     QTest::newRow("NUL byte kept")
-        << QByteArray("a\0b", 3) << QString(QStringView(u"a\0b", 3).toString());
+        << QByteArray("a\0b", 3) << QString(QStringView(u"a\0b", 3).toString()) << utf8;
+    QTest::newRow("UTF-16 LE with its mark")
+        << utf16le(QStringLiteral("Café € 5\r\nTobruk\r\n"))
+        << QStringLiteral("Café € 5\r\nTobruk\r\n") << TextEncoding::Utf16LE;
+    QTest::newRow("UTF-16 BE with its mark")
+        << utf16be(QStringLiteral("Café € 5\r\nTobruk\r\n"))
+        << QStringLiteral("Café € 5\r\nTobruk\r\n") << TextEncoding::Utf16BE;
+    QTest::newRow("UTF-16 LE, a character beyond 16 bits")
+        << utf16le(QStringLiteral("\U0001F600\r\n")) << QStringLiteral("\U0001F600\r\n")
+        << TextEncoding::Utf16LE;
+    QTest::newRow("UTF-16 LE, a lone surrogate kept")
+        << utf16le(QString(QChar(0xd800)) + u'a') << QString(QChar(0xd800)) + u'a'
+        << TextEncoding::Utf16LE;
+    QTest::newRow("UTF-16 LE, only the mark")
+        << QByteArray("\xff\xfe") << QString() << TextEncoding::Utf16LE;
+    // Half a character over: no UTF-16 file, read byte by byte.
+    QTest::newRow("UTF-16 mark and an odd byte")
+        << QByteArray("\xff\xfeH\0i", 5) << QString(QStringView(u"\u00ff\u00feH\0i", 5).toString())
+        << windows1252;
 }
 
+// Read in the encoding the bytes are in, and saved back in it unchanged,
+// byte for byte.
 void TestTextFile::read()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
+    QFETCH(TextEncoding, encoding);
     writeFile(QStringLiteral("axis_x.txt"), bytes);
-    QCOMPARE(velkor::platform::readTextFile(path(QStringLiteral("axis_x.txt"))), text);
+    const QString name = path(QStringLiteral("axis_x.txt"));
+    QCOMPARE(velkor::platform::readTextFile(name), text);
+
+    const velkor::platform::NotesFile notes = velkor::platform::readNotesFile(name);
+    QCOMPARE(notes.text, text);
+    QCOMPARE(notes.encoding, encoding);
+    QCOMPARE(notes.bytes, bytes);
+    velkor::platform::writeTextFile(name, notes.text, notes.encoding);
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), bytes);
 }
 
 void TestTextFile::readFails_data()
@@ -157,30 +255,107 @@ void TestTextFile::write_data()
 {
     QTest::addColumn<QByteArray>("old"); // "<absent>": no file before
     QTest::addColumn<QString>("text");
+    QTest::addColumn<TextEncoding>("encoding");
     QTest::addColumn<QByteArray>("bytes");
 
     QTest::newRow("new file") << QByteArray("<absent>") << QStringLiteral("Hold.\r\n")
-                              << QByteArray("Hold.\r\n");
+                              << TextEncoding::Utf8 << QByteArray("Hold.\r\n");
     QTest::newRow("longer file cut to the new text")
         << QByteArray("A much longer old text\r\nwith two lines\r\n") << QStringLiteral("Short")
-        << QByteArray("Short");
-    QTest::newRow("empty text") << QByteArray("Old\r\n") << QString() << QByteArray();
+        << TextEncoding::Utf8 << QByteArray("Short");
+    QTest::newRow("empty text") << QByteArray("Old\r\n") << QString() << TextEncoding::Utf8
+                                << QByteArray();
     QTest::newRow("written as UTF-8")
-        << QByteArray("Caf\xe9\r\n") << QStringLiteral("Café\u00a0€\r\n")
+        << QByteArray("Caf\xe9\r\n") << QStringLiteral("Café\u00a0€\r\n") << TextEncoding::Utf8
         << QByteArray("Caf\xc3\xa9\xc2\xa0\xe2\x82\xac\r\n");
+    QTest::newRow("written as Windows-1252, the unused bytes too")
+        << QByteArray("Caf\xe9\r\n") << QStringLiteral("Café € \u0081\u008d\u008f\u0090\u009d\r\n")
+        << TextEncoding::Windows1252 << QByteArray("Caf\xe9 \x80 \x81\x8d\x8f\x90\x9d\r\n");
+    QTest::newRow("written as UTF-16 LE, mark first")
+        << QByteArray("<absent>") << QStringLiteral("Hi\r\n") << TextEncoding::Utf16LE
+        << QByteArray("\xff\xfeH\0i\0\r\0\n\0", 10);
+    QTest::newRow("written as UTF-16 BE, mark first")
+        << QByteArray("<absent>") << QStringLiteral("Hi\r\n") << TextEncoding::Utf16BE
+        << QByteArray("\xfe\xff\0H\0i\0\r\0\n", 10);
+    // The largest notes the program reads back.
+    QTest::newRow("exactly the read limit")
+        << QByteArray("Old\r\n") << QString(maxNotesFileSize, u'x') << TextEncoding::Utf8
+        << QByteArray(maxNotesFileSize, 'x');
 }
 
-// The platform writes the text exactly; the line end after it is the
-// viewer's business.
+// The platform writes the text exactly, and reads the same text back; the
+// line end after it is the viewer's business.
 void TestTextFile::write()
 {
     QFETCH(QByteArray, old);
     QFETCH(QString, text);
+    QFETCH(TextEncoding, encoding);
     QFETCH(QByteArray, bytes);
     if (old != "<absent>")
         writeFile(QStringLiteral("axis_x.txt"), old);
-    velkor::platform::writeTextFile(path(QStringLiteral("axis_x.txt")), text);
+    velkor::platform::writeTextFile(path(QStringLiteral("axis_x.txt")), text, encoding);
     QCOMPARE(readFile(QStringLiteral("axis_x.txt")), bytes);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList(QStringLiteral("axis_x.txt")));
+    const velkor::platform::NotesFile notes =
+        velkor::platform::readNotesFile(path(QStringLiteral("axis_x.txt")));
+    QCOMPARE(notes.text, text);
+    if (!text.isEmpty())
+        QCOMPARE(notes.encoding, encoding);
+}
+
+void TestTextFile::writeRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<QString>("reason"); // after "<file>: "
+
+    const QString tooLarge = QStringLiteral("the notes would be %1 bytes, over the 4194304 bytes "
+                                            "(4 MiB) that Velkor reads; shorten them to save");
+    QTest::newRow("a Greek letter in Windows-1252")
+        << QStringLiteral("Caf\u00e9 \u20ac, \u03b1\r\n") << TextEncoding::Windows1252
+        << QStringLiteral("the file is in Windows-1252, which cannot hold the character "
+                          "\"\u03b1\" (U+03B1)");
+    QTest::newRow("a character beyond 16 bits in Windows-1252")
+        << QStringLiteral("ok \U0001F600") << TextEncoding::Windows1252
+        << QStringLiteral("the file is in Windows-1252, which cannot hold the character "
+                          "\"\U0001F600\" (U+1F600)");
+    // 0x80 is the euro sign in Windows-1252, so U+0080 has no byte there.
+    QTest::newRow("a C1 control Windows-1252 has no byte for")
+        << QStringLiteral("a\u0080") << TextEncoding::Windows1252
+        << QStringLiteral("the file is in Windows-1252, which cannot hold the character U+0080");
+    QTest::newRow("a lone surrogate in UTF-8")
+        << QString(QStringLiteral("a") + QChar(0xdc00)) << TextEncoding::Utf8
+        << QStringLiteral("the file is in UTF-8, which cannot hold the character U+DC00");
+    QTest::newRow("a byte over the read limit")
+        << QString(maxNotesFileSize + 1, u'x') << TextEncoding::Utf8 << tooLarge.arg(4194305);
+    QTest::newRow("over the read limit as UTF-8 only")
+        << QString(maxNotesFileSize / 2, u'\u00e9') + u'x' << TextEncoding::Utf8
+        << tooLarge.arg(4194305);
+    QTest::newRow("over the read limit by the UTF-16 mark")
+        << QString(maxNotesFileSize / 2 - 1, u'x') + QStringLiteral("\r") << TextEncoding::Utf16BE
+        << tooLarge.arg(4194306);
+}
+
+// Text the file cannot hold, or notes larger than the program would read
+// back, are not written at all: the old notes stay, nothing is left beside
+// them.
+void TestTextFile::writeRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(QString, reason);
+    const QByteArray old = "Old notes\r\n";
+    writeFile(QStringLiteral("axis_x.txt"), old);
+    const QString name = path(QStringLiteral("axis_x.txt"));
+    try {
+        velkor::platform::writeTextFile(name, text, encoding);
+        QFAIL("no error raised");
+    } catch (const Error& error) {
+        QCOMPARE(error.message(), name + QStringLiteral(": ") + reason);
+        QCOMPARE(error.number(), int(Error::PathFileAccessError));
+    }
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList(QStringLiteral("axis_x.txt")));
 }

@@ -74,6 +74,15 @@ public:
     // What the viewer told the user, one entry per message box.
     QStringList told;
     void tell(const QString& message) override { told << message; }
+    // What the viewer asked, one entry per question, and the answer each
+    // gets: No unless a test says Yes.
+    QStringList asked;
+    bool answer = false;
+    bool ask(const QString& question) override
+    {
+        asked << question;
+        return answer;
+    }
 
     // The calls that show a refresh, one per refresh: "picture ..." or
     // "problem ..." in view 0, "text ..." in views 1 and 2.

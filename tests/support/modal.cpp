@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 
 namespace velkor::testsupport {
 
@@ -40,12 +41,26 @@ void ModalWatcher::poll()
     message.buttons = box->standardButtons();
     for (QAbstractButton* button : box->buttons())
         message.buttonTexts.append(button->text());
-    m_messages.append(message);
+    if (box->defaultButton())
+        message.defaultButton = box->standardButton(box->defaultButton());
+    if (box->escapeButton())
+        message.escapeButton = box->standardButton(box->escapeButton());
 
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-        ok->click();
-    else
+    QAbstractButton* press = box->button(QMessageBox::Ok);
+    if (!press && m_answer != QMessageBox::NoButton)
+        press = box->button(m_answer);
+    if (press) {
+        message.answer = box->standardButton(press);
+        m_messages.append(message);
+        press->click();
+    } else if (box->defaultButton()) {
+        message.answer = message.defaultButton;
+        m_messages.append(message);
+        QTest::keyClick(box, Qt::Key_Return);
+    } else {
+        m_messages.append(message);
         box->reject();
+    }
 }
 
 void verifyPlainMessage(const ModalMessage& message, const QString& text)
@@ -56,6 +71,19 @@ void verifyPlainMessage(const ModalMessage& message, const QString& text)
     QCOMPARE(message.icon, QMessageBox::NoIcon);
     QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(message.buttonTexts.size(), 1);
+    QVERIFY(message.applicationModal);
+}
+
+void verifyQuestion(const ModalMessage& message, const QString& text)
+{
+    QVERIFY(message.isMessageBox);
+    QCOMPARE(message.text, text);
+    QCOMPARE(message.caption, QStringLiteral("velkor"));
+    QCOMPARE(message.icon, QMessageBox::NoIcon);
+    QCOMPARE(message.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(message.buttonTexts.size(), 2);
+    QCOMPARE(message.defaultButton, QMessageBox::No);
+    QCOMPARE(message.escapeButton, QMessageBox::No);
     QVERIFY(message.applicationModal);
 }
 

@@ -493,6 +493,19 @@ private Q_SLOTS:
             << QByteArray("a\nb") << -1 << QByteArray("a\nb\r\n");
         QTest::newRow("typed between two LF lines")
             << QByteArray("a\nb\n") << 0 << QByteArray("a\nx\r\nb\n");
+        // Each encoding comes back as it was, through the real pane.
+        same("UTF-8 with a byte order mark", "\xef\xbb\xbf"
+                                             "Caf\xc3\xa9\r\n");
+        same("UTF-8 with a stray byte", "Caf\xc3\xa9 \xff\r\n");
+        same("Windows-1252 with its five unused bytes", "Caf\xe9 \x80 \x81\x8d\x8f\x90\x9d\r\n");
+        same("UTF-16 LE", QByteArray("\xff\xfe"
+                                     "a\0\xe9\0\r\0\n\0b\0\r\0\n\0",
+                                     14));
+        QTest::newRow("typed in UTF-16 BE")
+            << QByteArray("\xfe\xff\0a\0\r\0\n\0b\0\r\0\n", 14) << 0
+            << QByteArray("\xfe\xff\0a\0\r\0\n\0x\0\r\0\n\0b\0\r\0\n", 20);
+        QTest::newRow("typed in Windows-1252")
+            << QByteArray("\xe9\r\n\x80\r\n") << 0 << QByteArray("\xe9\r\nx\r\n\x80\r\n");
     }
 
     void unchangedNotesSaveByteForByte()
@@ -518,6 +531,57 @@ private Q_SLOTS:
         trigger(QStringLiteral("save"));
         QVERIFY(watcher.messages().isEmpty());
         QCOMPARE(m_folder->read(QStringLiteral("axis_kursk.txt")), saved);
+    }
+
+    void changedOnDiskAsksInTheBox_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Enter: No, the default") << false;
+        QTest::newRow("Yes") << true;
+    }
+
+    // Another editor appends a line to the notes on screen: Ctrl+S asks in
+    // the window's message box, where Enter answers No and keeps the file
+    // as the other editor left it; Yes saves the notes on screen, and the
+    // next Ctrl+S asks nothing. The pane keeps the notes either way.
+    void changedOnDiskAsksInTheBox()
+    {
+        QFETCH(bool, yes);
+        const QString name = QStringLiteral("axis_bulge.txt");
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        trigger(QStringLiteral("bulge"));
+        trigger(QStringLiteral("axis"));
+        velkor::ui::TextPane* stratBox = window().stratBox();
+        stratBox->setFocus();
+        QTRY_VERIFY(stratBox->hasFocus());
+        stratBox->moveCursor(QTextCursor::End);
+        QTest::keyClicks(stratBox, QStringLiteral("Push to the fuel depot."));
+        const QString onScreen = stratBox->text();
+        const QByteArray appended =
+            axisNotes(QStringLiteral("bulge")) + "Appended by another editor.\r\n";
+        m_folder->write(name, appended);
+
+        {
+            ModalWatcher watcher;
+            if (yes)
+                watcher.answerWith(QMessageBox::Yes);
+            QTest::keyClick(stratBox, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(watcher.messages().size(), 1);
+            verifyQuestion(watcher.messages().first(),
+                           name + QStringLiteral(" was changed by another program since it was "
+                                                 "shown. Overwrite it with the notes on screen?"));
+        }
+        QCOMPARE(stratBox->text(), onScreen);
+        QVERIFY(window().isVisible());
+        if (!yes) {
+            QCOMPARE(m_folder->read(name), appended);
+            return;
+        }
+        QCOMPARE(m_folder->read(name), (onScreen + QStringLiteral("\r\n")).toUtf8());
+        ModalWatcher watcher;
+        QTest::keyClick(stratBox, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(watcher.messages().isEmpty());
     }
 
     // A failed save is told in the window's plain message box, and the

@@ -1,9 +1,12 @@
 // Notes on Windows, through the viewer and the Windows file backend: the
-// bytes read and saved, the not-found text, and the saves that Windows
-// refuses, each leaving the old notes and the pane's text as they were.
+// bytes read and saved in each encoding, the not-found text, the question
+// before overwriting notes another program changed, and the saves that
+// Windows or the program refuses, each leaving the old notes and the pane's
+// text as they were.
 
 #include "core/panes.h"
 #include "core/viewer.h"
+#include "platform/textfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,12 +23,15 @@ using velkor::core::Viewer;
 
 namespace {
 
-// Records what the viewer does with the text pane and what it tells.
+// Records what the viewer does with the text pane, what it tells and what
+// it asks; every question gets the answer the case sets.
 class NotesPanes : public velkor::core::Panes
 {
 public:
     QString text;
     QStringList told;
+    QStringList asked;
+    bool answer = false;
 
     void setMapPicture(const QImage&) override {}
     void setMapPictureProblem(const QString&) override {}
@@ -35,6 +41,11 @@ public:
     void setStratText(const QString& newText) override { text = newText; }
     QString stratText() const override { return text; }
     void tell(const QString& message) override { told << message; }
+    bool ask(const QString& question) override
+    {
+        asked << question;
+        return answer;
+    }
 };
 
 QByteArray readBytes(const QString& name)
@@ -48,6 +59,24 @@ void writeBytes(const QString& name, const QByteArray& bytes)
     QFile file(name);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Text as UTF-16 bytes with the mark of its order first.
+QByteArray utf16(const QString& text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+    for (const QChar ch : text) {
+        const char high = static_cast<char>(ch.unicode() >> 8);
+        const char low = static_cast<char>(ch.unicode() & 0xFF);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+QString changedQuestion(const QString& name)
+{
+    return name + QStringLiteral(" was changed by another program since it was shown. "
+                                 "Overwrite it with the notes on screen?");
 }
 
 } // namespace
@@ -82,35 +111,187 @@ private Q_SLOTS:
         SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16()), FILE_ATTRIBUTE_NORMAL);
         QDir().rmdir(notes());
         QFile::remove(notes());
+        QFile::remove(QStringLiteral("other.txt"));
         m_panes.told.clear();
+        m_panes.asked.clear();
+        m_panes.answer = false;
     }
 
     void readAndSaveBack_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<QByteArray>("saved");
-        QTest::newRow("CR LF") << QByteArray("Hold the ridge.\r\n\r\nFlank left.\r\n")
-                               << QStringLiteral("Hold the ridge.\r\n\r\nFlank left.\r\n")
-                               << QByteArray("Hold the ridge.\r\n\r\nFlank left.\r\n");
-        QTest::newRow("Windows-1252")
-            << QByteArray("Caf\xe9 \x80 5\r\n") << QStringLiteral("Caf\u00e9 \u20ac 5\r\n")
-            << QByteArray("Caf\xc3\xa9 \xe2\x82\xac 5\r\n");
+        QTest::addColumn<QByteArray>("typed"); // the typed line as the file's bytes; empty: none
+        QTest::addColumn<QByteArray>("saved"); // before the typed line
+        const auto both = [](const char* name, const QByteArray& bytes, const QString& shown,
+                             const QByteArray& typed) {
+            QTest::addRow("%s, unedited", name) << bytes << shown << QByteArray() << bytes;
+            QTest::addRow("%s, a line typed", name) << bytes << shown << typed << bytes;
+        };
+        const QString line = QStringLiteral("Flank \u00fc \u20ac\r\n");
+        both("CR LF", "Hold the ridge.\r\n\r\nFlank left.\r\n",
+             QStringLiteral("Hold the ridge.\r\n\r\nFlank left.\r\n"),
+             "Flank \xc3\xbc \xe2\x82\xac\r\n");
+        both("clean UTF-8", "Caf\xc3\xa9 \xe2\x82\xac 5\r\n",
+             QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), "Flank \xc3\xbc \xe2\x82\xac\r\n");
+        both("UTF-8 with a stray byte", "Caf\xc3\xa9 \xff 5\r\n",
+             QStringLiteral("Caf\u00c3\u00a9 \u00ff 5\r\n"), "Flank \xfc \x80\r\n");
+        both("Windows-1252", "Caf\xe9 \x80 5 \x81\x8d\x8f\x90\x9d\r\n",
+             QStringLiteral("Caf\u00e9 \u20ac 5 \u0081\u008d\u008f\u0090\u009d\r\n"),
+             "Flank \xfc \x80\r\n");
+        both("UTF-16 LE with its mark", utf16(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), false),
+             QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16(line, false).sliced(2));
+        both("UTF-16 BE with its mark", utf16(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), true),
+             QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16(line, true).sliced(2));
         QTest::newRow("no final line end gains CR LF")
-            << QByteArray("Hold.") << QStringLiteral("Hold.") << QByteArray("Hold.\r\n");
+            << QByteArray("Hold.") << QStringLiteral("Hold.") << QByteArray()
+            << QByteArray("Hold.\r\n");
+        QTest::newRow("UTF-16 without a final line end gains CR LF in UTF-16")
+            << utf16(QStringLiteral("Hold."), false) << QStringLiteral("Hold.") << QByteArray()
+            << utf16(QStringLiteral("Hold.\r\n"), false);
     }
 
+    // Notes are saved in the encoding they were read in: unedited byte for
+    // byte, a typed line in the file's encoding; a second save asks nothing.
     void readAndSaveBack()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
+        QFETCH(QByteArray, typed);
         QFETCH(QByteArray, saved);
         writeBytes(notes(), bytes);
         showNotes();
         QCOMPARE(m_panes.text, shown);
+        if (!typed.isEmpty())
+            m_panes.text += QStringLiteral("Flank \u00fc \u20ac\r\n");
         m_viewer.saveTactics();
         QVERIFY2(m_panes.told.isEmpty(), qPrintable(m_panes.told.join(QLatin1Char('\n'))));
-        QCOMPARE(readBytes(notes()), saved);
+        QCOMPARE(readBytes(notes()), saved + typed);
+        m_viewer.saveTactics();
+        QCOMPARE(readBytes(notes()), saved + typed);
+        QCOMPARE(m_panes.asked, QStringList());
+    }
+
+    // A character the file's encoding cannot hold is refused, saying which.
+    void unencodableCharacterRefused()
+    {
+        const QByteArray old = "Caf\xe9 \x80 5\r\n";
+        writeBytes(notes(), old);
+        showNotes();
+        m_panes.text += QStringLiteral("\u03b1 wins\r\n");
+        m_viewer.saveTactics();
+        QCOMPARE(m_panes.told,
+                 QStringList{QStringLiteral("The notes were not saved.\n\n") + notes() +
+                             QStringLiteral(": the file is in Windows-1252, which cannot hold the "
+                                            "character \"\u03b1\" (U+03B1)")});
+        QCOMPARE(readBytes(notes()), old);
+    }
+
+    void readLimit_data()
+    {
+        QTest::addColumn<int>("size"); // of the text on screen, with its line end
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("exactly the read limit") << int(velkor::platform::maxNotesFileSize) << true;
+        QTest::newRow("a byte over the read limit")
+            << int(velkor::platform::maxNotesFileSize + 1) << false;
+    }
+
+    // Notes are saved only as large as they can be read back: over that,
+    // the save says why and leaves the file and the notes as they were.
+    void readLimit()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, saved);
+        const QByteArray old = "Old notes\r\n";
+        writeBytes(notes(), old);
+        showNotes();
+        const QString text = QString(size - 2, u'x') + QStringLiteral("\r\n");
+        m_panes.text = text;
+        m_viewer.saveTactics();
+        QVERIFY(m_panes.text == text);
+        if (saved) {
+            QVERIFY2(m_panes.told.isEmpty(), qPrintable(m_panes.told.join(QLatin1Char('\n'))));
+            QCOMPARE(readBytes(notes()).size(), qsizetype(size));
+            showNotes();
+            QVERIFY(m_panes.text == text);
+            return;
+        }
+        QCOMPARE(m_panes.told,
+                 QStringList{QStringLiteral("The notes were not saved.\n\n") + notes() +
+                             QStringLiteral(": the notes would be 4194305 bytes, over the "
+                                            "4194304 bytes (4 MiB) that Velkor reads; shorten "
+                                            "them to save")});
+        QCOMPARE(readBytes(notes()), old);
+    }
+
+    void changedOnDiskAsks_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("another editor appended a line: No")
+            << QStringLiteral("append") << true << false;
+        QTest::newRow("another editor appended a line: Yes")
+            << QStringLiteral("append") << true << true;
+        QTest::newRow("replaced by a copy with the same bytes: No")
+            << QStringLiteral("copy") << true << false;
+        QTest::newRow("not found when shown, then created: No")
+            << QStringLiteral("create") << true << false;
+        QTest::newRow("not found when shown, then created: Yes")
+            << QStringLiteral("create") << true << true;
+        QTest::newRow("written again with the same bytes")
+            << QStringLiteral("same") << false << false;
+        QTest::newRow("not found when shown, still missing")
+            << QStringLiteral("none") << false << false;
+    }
+
+    // A save never overwrites what another program changed since the notes
+    // were shown: it asks, and No keeps the file as it was left and the
+    // notes on screen; Yes saves, and the next save asks nothing.
+    void changedOnDiskAsks()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, asks);
+        QFETCH(bool, yes);
+        const QByteArray old = "Hold the crossroads.\r\n";
+        const bool missing = change == QLatin1String("create") || change == QLatin1String("none");
+        if (!missing)
+            writeBytes(notes(), old);
+        showNotes();
+        const QString onScreen = QStringLiteral("The notes on screen.\r\n");
+        m_panes.text = onScreen;
+        m_panes.answer = yes;
+
+        const QByteArray meanwhile = "Written by another program.\r\n";
+        if (change == QLatin1String("append")) {
+            QFile file(notes());
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(meanwhile), meanwhile.size());
+        } else if (change == QLatin1String("copy")) {
+            writeBytes(QStringLiteral("other.txt"), old);
+            QVERIFY(MoveFileExW(L"other.txt", reinterpret_cast<LPCWSTR>(notes().utf16()),
+                                MOVEFILE_REPLACE_EXISTING));
+        } else if (change == QLatin1String("create")) {
+            writeBytes(notes(), meanwhile);
+        } else if (change == QLatin1String("same")) {
+            writeBytes(notes(), old);
+        }
+        const QByteArray left = readBytes(notes());
+
+        m_viewer.saveTactics();
+        QCOMPARE(m_panes.asked, asks ? QStringList{changedQuestion(notes())} : QStringList());
+        QVERIFY2(m_panes.told.isEmpty(), qPrintable(m_panes.told.join(QLatin1Char('\n'))));
+        QCOMPARE(m_panes.text, onScreen);
+        if (asks && !yes) {
+            QCOMPARE(readBytes(notes()), left);
+            QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden).size(), 1);
+            return;
+        }
+        QCOMPARE(readBytes(notes()), onScreen.toUtf8());
+        m_panes.asked.clear();
+        m_viewer.saveTactics();
+        QCOMPARE(m_panes.asked, QStringList());
+        QCOMPARE(readBytes(notes()), onScreen.toUtf8());
     }
 
     void missingNotes()
