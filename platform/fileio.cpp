@@ -3,6 +3,7 @@
 #include "platform/error.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 namespace velkor::platform {
 
@@ -11,6 +12,54 @@ namespace {
 std::filesystem::path nativePath(const QString& fileName)
 {
     return QFileInfo(fileName).filesystemFilePath();
+}
+
+// "the first 1000 bytes of the new notes", "bytes 501 to 1000 of the new
+// notes", and at the end of the file "the old notes from byte 1001 on".
+QString describePiece(const FilePiece& piece, bool last)
+{
+    if (piece.source == FilePiece::ZeroBytes) {
+        const std::uint64_t count = piece.end - piece.begin;
+        return count == 1 ? QStringLiteral("1 zero byte")
+                          : QStringLiteral("%1 zero bytes").arg(count);
+    }
+    const QString notes = piece.source == FilePiece::OldBytes ? QStringLiteral("the old notes")
+                                                              : QStringLiteral("the new notes");
+    const bool fromStart = piece.begin == 0;
+    const bool toEnd = piece.end == piece.sourceSize;
+    if (toEnd && !fromStart && last)
+        return notes + QStringLiteral(" from byte %1 on").arg(piece.begin + 1);
+    if (fromStart && toEnd)
+        return notes;
+    if (fromStart)
+        return piece.end == 1 ? QStringLiteral("the first byte of ") + notes
+                              : QStringLiteral("the first %1 bytes of ").arg(piece.end) + notes;
+    if (piece.end == piece.begin + 1)
+        return QStringLiteral("byte %1 of ").arg(piece.end) + notes;
+    return QStringLiteral("bytes %1 to %2 of ").arg(piece.begin + 1).arg(piece.end) + notes;
+}
+
+// What a save in place that failed left in the file.
+QString describeLeft(const FileStatus& status)
+{
+    switch (status.left) {
+    case FileStatus::Untouched:
+        break;
+    case FileStatus::PutBack:
+        return QStringLiteral("; the notes on disk are as they were");
+    case FileStatus::PutBackUnflushed:
+        return QStringLiteral(
+            "; the old notes were written back, but the disk did not confirm that they are stored");
+    case FileStatus::NotPutBack: {
+        QStringList pieces;
+        for (std::size_t i = 0; i < status.holds.size(); ++i)
+            pieces << describePiece(status.holds[i], i + 1 == status.holds.size());
+        const QString holds =
+            pieces.isEmpty() ? QStringLiteral("nothing") : pieces.join(QStringLiteral(", then "));
+        return QStringLiteral("; the file could not be put back as it was and now holds ") + holds;
+    }
+    }
+    return {};
 }
 
 } // namespace
@@ -39,6 +88,7 @@ void raiseFileError(const QString& fileName, const FileStatus& status)
     }
     if (status.unread)
         reason += QStringLiteral("; it could not be read, so it is not overwritten");
+    reason += describeLeft(status);
     throw Error(number, fileName + QStringLiteral(": ") + reason);
 }
 

@@ -19,7 +19,9 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize = maxUserFileSiz
 
 // Makes bytes the whole content of the named file, as files.h describes, and
 // says which way the save went; a file there over maxSize is not replaced.
-// Raises Error naming the file and the reason; the file is then as it was.
+// Raises Error naming the file and the reason; the file is then as it was,
+// or, where a save in place could not put it back, the message says what it
+// now holds.
 SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes,
                      qint64 maxSize = maxUserFileSize);
 

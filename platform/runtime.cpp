@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 
+#include "platform/backends/process.h"
 #include "platform/error.h"
 #include "platform/identity.h"
 #include "platform/messagebox.h"
@@ -34,9 +35,16 @@ Error asError(const std::exception& error)
 // Whether the program itself chose the windowing platform through the
 // environment, which programs it starts must not inherit.
 bool platformChosenHere = false;
+
+// The process is prepared before the toolkit starts, which may already warn.
+int& preparedProcess(int& argc)
+{
+    prepareProcess();
+    return argc;
+}
 } // namespace
 
-Runtime::Runtime(int& argc, char** argv) : QApplication(argc, argv)
+Runtime::Runtime(int& argc, char** argv) : QApplication(preparedProcess(argc), argv)
 {
     if (platformChosenHere)
         qunsetenv("QT_QPA_PLATFORM");

@@ -7,12 +7,29 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkor::platform {
 
 // Reading and saving the user's own files (map pictures, notes) through the
 // operating system, without Qt. Every function answers with a FileStatus;
 // the platform layer turns a failure into the program's error.
+
+// A stretch of a file that a failed save wrote over: bytes begin to end of
+// the old or the new content, which sit at the same offsets in the file as
+// in their source, or zero bytes the file was grown by.
+struct FilePiece
+{
+    enum Source {
+        OldBytes,
+        NewBytes,
+        ZeroBytes,
+    };
+    Source source;
+    std::uint64_t begin;
+    std::uint64_t end;
+    std::uint64_t sourceSize; // of the old or new content; 0 for zero bytes
+};
 
 struct FileStatus
 {
@@ -28,6 +45,16 @@ struct FileStatus
     // A save refused because the file there could not be read: notes nobody
     // has seen are never overwritten.
     bool unread = false;
+    // What a save that writes in place left when it failed after it had
+    // changed the file.
+    enum Left {
+        Untouched,        // it failed before any byte or the length changed
+        PutBack,          // the old bytes and length were written back and flushed
+        PutBackUnflushed, // written back, but the flush to disk failed again
+        NotPutBack,       // the file holds what `holds` says
+    };
+    Left left = Untouched;
+    std::vector<FilePiece> holds{}; // for NotPutBack, from the file's start
 
     bool failed() const { return kind != Ok; }
 };
@@ -38,7 +65,8 @@ enum class SaveWay {
     // a failure at any point leaves the old file as it was.
     Replaced,
     // The old file written over, with its space reserved first so that a
-    // full disk fails before any byte changes. Chosen where a new file would
+    // full disk fails before any byte changes; on a failure after that, the
+    // old bytes, read just before, are written back. Chosen where a new file would
     // lose what belongs to the old one (its owner, group, extended
     // attributes and ACLs, its other hard links) or cannot be made because
     // the folder may not be written.

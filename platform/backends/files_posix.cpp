@@ -1,5 +1,6 @@
 #include "platform/backends/errornumbers.h"
 #include "platform/backends/files.h"
+#include "platform/backends/overwrite.h"
 #include "platform/backends/readtoend.h"
 
 #include <algorithm>
@@ -7,9 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <random>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -93,11 +96,12 @@ FileStatus openForReading(const std::string& path, std::uint64_t maxSize, Descri
     return ok();
 }
 
-// Writes from the file's current offset, which is its start here.
-int writeAll(int fd, std::string_view bytes)
+// Writes from the file's current offset, and counts what went.
+int writeAll(int fd, std::string_view bytes, std::uint64_t& written)
 {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
+    written = 0;
     // A short write is not an error by itself; the next write says why.
     while (left > 0) {
         const ssize_t done = ::write(fd, data, left);
@@ -110,8 +114,15 @@ int writeAll(int fd, std::string_view bytes)
             return EIO;
         data += done;
         left -= static_cast<std::size_t>(done);
+        written += static_cast<std::uint64_t>(done);
     }
     return 0;
+}
+
+int writeAll(int fd, std::string_view bytes)
+{
+    std::uint64_t written = 0;
+    return writeAll(fd, bytes, written);
 }
 
 int syncFolder(const std::string& folder)
@@ -148,11 +159,115 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The requests to end the program that a user or the desktop sends (a kill,
+// Ctrl+C in the terminal, the end of the session) wait while a file is
+// written in place and act once it is whole again, as they would have.
+constexpr std::array<int, 3> endingSignals = {SIGTERM, SIGINT, SIGHUP};
+volatile std::sig_atomic_t heldSignals[endingSignals.size()] = {};
+
+void holdSignal(int signal)
+{
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+        if (endingSignals[i] == signal)
+            heldSignals[i] = 1;
+    }
+}
+
+class HeldSignals
+{
+public:
+    HeldSignals()
+    {
+        // This thread keeps them pending; a thread of the toolkit that
+        // would take one instead only notes it.
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : endingSignals)
+            sigaddset(&ending, signal);
+        pthread_sigmask(SIG_BLOCK, &ending, &m_mask);
+        struct sigaction note
+        {
+        };
+        note.sa_handler = holdSignal;
+        note.sa_mask = ending;
+        note.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+            heldSignals[i] = 0;
+            m_replaced[i] = ::sigaction(endingSignals[i], nullptr, &m_actions[i]) == 0 &&
+                            m_actions[i].sa_handler != SIG_IGN &&
+                            ::sigaction(endingSignals[i], &note, nullptr) == 0;
+        }
+    }
+    ~HeldSignals()
+    {
+        for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+            if (m_replaced[i])
+                ::sigaction(endingSignals[i], &m_actions[i], nullptr);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+        for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+            if (heldSignals[i]) {
+                heldSignals[i] = 0;
+                ::raise(endingSignals[i]);
+            }
+        }
+    }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t m_mask{};
+    std::array<struct sigaction, endingSignals.size()> m_actions{};
+    std::array<bool, endingSignals.size()> m_replaced{};
+};
+
+// The steps of a save in place on an open file, as overwrite() takes them.
+class InPlaceFile
+{
+public:
+    explicit InPlaceFile(int fd) : m_fd(fd) {}
+
+    int reserve(std::uint64_t size)
+    {
+        if (size == 0)
+            return 0;
+        const int code = ::posix_fallocate(m_fd, 0, static_cast<off_t>(size));
+        // File systems that cannot reserve go on.
+        return code == EOPNOTSUPP || code == ENOSYS || code == EINVAL ? 0 : code;
+    }
+    int length(std::uint64_t& size)
+    {
+        Stat info{};
+        if (::fstat(m_fd, &info) != 0)
+            return errno;
+        size = static_cast<std::uint64_t>(info.st_size);
+        return 0;
+    }
+    int writeFromStart(std::string_view bytes, std::uint64_t& written)
+    {
+        written = 0;
+        if (::lseek(m_fd, 0, SEEK_SET) != 0)
+            return errno;
+        return writeAll(m_fd, bytes, written);
+    }
+    int setLength(std::uint64_t size)
+    {
+        return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    }
+    int flush() { return ::fsync(m_fd) == 0 ? 0 : errno; }
+
+private:
+    int m_fd;
+};
+
 // Writes over the file itself: its inode, and so its owner, group, mode,
 // attributes and links, stay as they are.
-FileStatus saveInPlace(const std::string& path, const Stat& checked, std::string_view bytes)
+FileStatus saveInPlace(const std::string& path, const Stat& checked, std::string_view bytes,
+                       std::uint64_t maxSize)
 {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // From here to the end, a request to end the program waits.
+    const HeldSignals held;
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         return systemError(errno);
     Stat info{};
@@ -164,22 +279,35 @@ FileStatus saveInPlace(const std::string& path, const Stat& checked, std::string
     if (!S_ISREG(info.st_mode))
         return problem(FileStatus::NotRegular);
 
-    const auto size = static_cast<off_t>(bytes.size());
-    // Reserve the space first: a full disk fails here, before any byte of
-    // the old notes changes. File systems that cannot reserve go on.
-    if (size > 0) {
-        const int reserved = ::posix_fallocate(fd.get(), 0, size);
-        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != ENOSYS && reserved != EINVAL)
-            return systemError(reserved);
+    // The old bytes, to write back if the save fails part way.
+    std::string old;
+    FileStatus read = readToEnd(old, static_cast<std::uint64_t>(info.st_size), maxSize,
+                                [&fd](char* buffer, std::size_t room, int& error) -> long long {
+                                    for (;;) {
+                                        const ssize_t got = ::read(fd.get(), buffer, room);
+                                        if (got >= 0 || errno != EINTR) {
+                                            error = errno;
+                                            return got;
+                                        }
+                                    }
+                                });
+    if (read.failed()) {
+        read.unread = true;
+        return read;
     }
-    if (const int code = writeAll(fd.get(), bytes))
-        return systemError(code);
-    if (::ftruncate(fd.get(), size) != 0)
-        return systemError(errno);
-    if (::fsync(fd.get()) != 0)
-        return systemError(errno);
-    if (const int code = fd.close())
-        return systemError(code);
+
+    InPlaceFile file(fd.get());
+    if (FileStatus written = overwrite(file, old, bytes); written.failed())
+        return written;
+    if (const int code = fd.close()) {
+        // Flushed, but the system still reports a failure: the new notes
+        // are what the file holds.
+        FileStatus closed = systemError(code);
+        closed.left = FileStatus::NotPutBack;
+        if (!bytes.empty())
+            closed.holds = {{FilePiece::NewBytes, 0, bytes.size(), bytes.size()}};
+        return closed;
+    }
     return ok();
 }
 
@@ -330,7 +458,7 @@ FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view byt
             replaced.failed() || way == SaveWay::Replaced)
             return replaced;
     }
-    return saveInPlace(target, info, bytes);
+    return saveInPlace(target, info, bytes, maxSize);
 }
 
 bool isOrdinaryFile(const std::filesystem::path& path)

@@ -1,5 +1,6 @@
 #include "platform/backends/errornumbers.h"
 #include "platform/backends/files.h"
+#include "platform/backends/overwrite.h"
 #include "platform/backends/readtoend.h"
 
 #include <windows.h>
@@ -84,55 +85,108 @@ FileStatus openForReading(const std::wstring& path, std::uint64_t maxSize, Handl
     return ok();
 }
 
-FileStatus writeAll(HANDLE file, std::string_view bytes)
+// Writes from the file's current position, and counts what went: 0 or the
+// system's error code.
+DWORD writeAll(HANDLE file, std::string_view bytes, std::uint64_t& written)
 {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
+    written = 0;
     while (left > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left, std::size_t{1} << 30));
         DWORD done = 0;
         if (!WriteFile(file, data, chunk, &done, nullptr))
-            return lastError();
+            return GetLastError();
         if (done == 0)
-            return systemError(ERROR_WRITE_FAULT);
+            return ERROR_WRITE_FAULT;
         data += done;
         left -= done;
+        written += done;
     }
+    return 0;
+}
+
+FileStatus writeAll(HANDLE file, std::string_view bytes)
+{
+    std::uint64_t written = 0;
+    if (const DWORD code = writeAll(file, bytes, written))
+        return systemError(code);
     return ok();
 }
 
-FileStatus setEnd(HANDLE file, std::uint64_t size)
+DWORD endAt(HANDLE file, std::uint64_t size)
 {
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(size);
     if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
-        return lastError();
-    return ok();
+        return GetLastError();
+    return 0;
 }
 
-// Writes over the file itself, so everything attached to it stays. The end
-// of the file is set first where the notes grow, so that a full disk fails
-// before any byte changes.
-FileStatus saveInPlace(const std::wstring& path, std::uint64_t oldSize, std::string_view bytes)
+// The steps of a save in place on an open file, as overwrite() takes them.
+class InPlaceFile
 {
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+public:
+    InPlaceFile(HANDLE file, std::uint64_t oldSize) : m_file(file), m_oldSize(oldSize) {}
+
+    // The end of the file is set first where the notes grow.
+    int reserve(std::uint64_t size)
+    {
+        return size > m_oldSize ? static_cast<int>(endAt(m_file, size)) : 0;
+    }
+    int length(std::uint64_t& size)
+    {
+        LARGE_INTEGER length{};
+        if (!GetFileSizeEx(m_file, &length))
+            return static_cast<int>(GetLastError());
+        size = static_cast<std::uint64_t>(length.QuadPart);
+        return 0;
+    }
+    int writeFromStart(std::string_view bytes, std::uint64_t& written)
+    {
+        written = 0;
+        const LARGE_INTEGER start{};
+        if (!SetFilePointerEx(m_file, start, nullptr, FILE_BEGIN))
+            return static_cast<int>(GetLastError());
+        return static_cast<int>(writeAll(m_file, bytes, written));
+    }
+    int setLength(std::uint64_t size) { return static_cast<int>(endAt(m_file, size)); }
+    int flush() { return FlushFileBuffers(m_file) ? 0 : static_cast<int>(GetLastError()); }
+
+private:
+    HANDLE m_file;
+    std::uint64_t m_oldSize;
+};
+
+// Writes over the file itself, so everything attached to it stays.
+FileStatus saveInPlace(const std::wstring& path, std::string_view bytes, std::uint64_t maxSize)
+{
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         return lastError();
-    if (bytes.size() > oldSize) {
-        if (const FileStatus reserved = setEnd(file.get(), bytes.size()); reserved.failed())
-            return reserved;
+    // The old bytes, to write back if the save fails part way.
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(file.get(), &length))
+        return lastError();
+    std::string old;
+    FileStatus read = readToEnd(old, static_cast<std::uint64_t>(length.QuadPart), maxSize,
+                                [&file](char* buffer, std::size_t room, int& error) -> long long {
+                                    DWORD got = 0;
+                                    const auto chunk = static_cast<DWORD>(
+                                        std::min<std::size_t>(room, std::size_t{1} << 30));
+                                    if (!ReadFile(file.get(), buffer, chunk, &got, nullptr)) {
+                                        error = static_cast<int>(GetLastError());
+                                        return -1;
+                                    }
+                                    return got;
+                                });
+    if (read.failed()) {
+        read.unread = true;
+        return read;
     }
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN))
-        return lastError();
-    if (const FileStatus written = writeAll(file.get(), bytes); written.failed())
-        return written;
-    if (const FileStatus cut = setEnd(file.get(), bytes.size()); cut.failed())
-        return cut;
-    if (!FlushFileBuffers(file.get()))
-        return lastError();
-    return ok();
+    InPlaceFile inPlace(file.get(), old.size());
+    return overwrite(inPlace, old, bytes);
 }
 
 std::wstring folderOf(const std::wstring& path)
@@ -173,15 +227,21 @@ FileStatus saveByReplacing(const std::wstring& path, bool exists, std::string_vi
         }
         return systemError(code);
     }
+    // Removes the new file when the save stops short of putting it in place.
+    // Its handle goes first: it was opened without sharing, and Windows
+    // deletes no file that is open so.
     struct Remover
     {
+        Handle& file;
         std::wstring path;
         ~Remover()
         {
-            if (!path.empty())
-                DeleteFileW(path.c_str());
+            if (path.empty())
+                return;
+            file.reset();
+            DeleteFileW(path.c_str());
         }
-    } remover{tempPath};
+    } remover{file, tempPath};
 
     if (const FileStatus written = writeAll(file.get(), bytes); written.failed())
         return written;
@@ -266,7 +326,7 @@ FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view byt
             replaced.failed() || way == SaveWay::Replaced)
             return replaced;
     }
-    return saveInPlace(target, size, bytes);
+    return saveInPlace(target, bytes, maxSize);
 }
 
 bool isOrdinaryFile(const std::filesystem::path& path)

@@ -1,6 +1,8 @@
 // The Windows file backend against the real file system (Wine's under
 // Linux): reading whole files, the reasons a read or save fails, and the two
-// ways a save goes.
+// ways a save goes. Run as `backends_files_win file-size-limit` under a file
+// size limit of 4 MiB, it saves more than that, so that writing fails part
+// way as on a full disk.
 
 #include "platform/backends/errornumbers.h"
 #include "platform/backends/files.h"
@@ -56,13 +58,50 @@ std::size_t entries(const fs::path& folder)
 const std::string oldNotes = "Old notes\r\nHold the ridge, caf\xe9 \x80 5\r\n";
 const std::string newNotes = "New\r\n";
 
+// Saves over the 4 MiB file size limit the test runs under.
+void saveOverTheLimit(const fs::path& folder, const fs::path& notes)
+{
+    const std::string tooLarge(5 << 20, 'x');
+    SaveWay way = SaveWay::Replaced;
+    {
+        const char* row = "over the limit: the new file's write fails, and it is removed";
+        CHECK(row, writeBytes(notes, oldNotes));
+        const std::size_t before = entries(folder);
+        const FileStatus status = saveFileBytes(notes, tooLarge, 1 << 20, way);
+        CHECK_EQ(row, int(status.kind), int(FileStatus::System));
+        CHECK_EQ(row, readBytes(notes), oldNotes);
+        CHECK_EQ(row, entries(folder), before);
+    }
+    {
+        // Wine sets the end of the file past the limit, so the write is
+        // what fails, part way.
+        const char* row = "over the limit in place: the write fails, the old bytes go back";
+        const fs::path other = folder / L"other.txt";
+        CHECK(row, CreateHardLinkW(other.c_str(), notes.c_str(), nullptr));
+        const std::size_t before = entries(folder);
+        const FileStatus status = saveFileBytes(notes, tooLarge, 1 << 20, way);
+        CHECK_EQ(row, int(status.kind), int(FileStatus::System));
+        CHECK_EQ(row, int(status.left), int(FileStatus::PutBack));
+        CHECK_EQ(row, readBytes(notes), oldNotes);
+        CHECK_EQ(row, readBytes(other), oldNotes);
+        CHECK_EQ(row, entries(folder), before);
+        fs::remove(other);
+    }
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const fs::path folder = makeScratch();
     const fs::path notes = folder / L"axis_x.txt";
     SaveWay way = SaveWay::Replaced;
+    if (argc == 2 && std::string(argv[1]) == "file-size-limit") {
+        saveOverTheLimit(folder, notes);
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        return velkor::testsupport::finish();
+    }
 
     {
         const char* row = "reads every byte";

@@ -4,7 +4,17 @@
 //   VELKOR_FAIL_WRITE_AFTER=N  once N bytes went to regular files, writes fail
 //                              with ENOSPC (the write that crosses N comes
 //                              back short, as on a disk that just filled up)
-//   VELKOR_FAIL_SYNC=1         fsync and fdatasync fail with EIO
+//   VELKOR_FAIL_WRITES=M       with the above, only M writes fail; the ones
+//                              after them go through again
+//   VELKOR_FAIL_SYNC=N         the first N calls of fsync and fdatasync fail
+//                              with EIO
+//   VELKOR_FAIL_TRUNCATE=N     the first N calls of ftruncate fail with EIO
+//   VELKOR_RAISE_AFTER=N       once N bytes went to regular files, the process
+//   VELKOR_RAISE_SIGNAL=S      sends itself signal S, as `kill` from outside
+//                              would, and the write that crosses N comes back
+//                              short there
+//   VELKOR_FILE_SIZE_LIMIT=N   the process may make files of N bytes at most,
+//                              as `ulimit -f` sets it
 //
 // Built without sanitizers. Under AddressSanitizer the sanitizer's runtime
 // must come first in LD_PRELOAD; its own write interceptor then calls on
@@ -12,8 +22,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -21,6 +33,10 @@
 namespace {
 
 std::atomic<long long> written{0};
+std::atomic<long long> failedWrites{0};
+std::atomic<long long> failedSyncs{0};
+std::atomic<long long> failedTruncates{0};
+std::atomic<bool> raised{false};
 
 bool isRegular(int fd)
 {
@@ -30,21 +46,33 @@ bool isRegular(int fd)
     return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-long long writeLimit()
+// The number a variable holds, or -1 where it is not set.
+long long setting(const char* name)
 {
-    const char* value = std::getenv("VELKOR_FAIL_WRITE_AFTER");
+    const char* value = std::getenv(name);
     return value && *value ? std::atoll(value) : -1;
 }
 
-bool syncFails()
+// Whether this call is one of the first `limit` of its kind, counted in
+// `calls`, that are to fail.
+bool failsNow(const char* name, std::atomic<long long>& calls)
 {
-    const char* value = std::getenv("VELKOR_FAIL_SYNC");
-    return value && *value == '1';
+    const long long limit = setting(name);
+    return limit > 0 && calls++ < limit;
 }
 
 template <typename Function> Function next(const char* name)
 {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+__attribute__((constructor)) void limitFileSize()
+{
+    const long long limit = setting("VELKOR_FILE_SIZE_LIMIT");
+    if (limit < 0)
+        return;
+    const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    ::setrlimit(RLIMIT_FSIZE, &size);
 }
 
 } // namespace
@@ -54,10 +82,26 @@ extern "C" {
 ssize_t write(int fd, const void* data, size_t count)
 {
     static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-    const long long limit = writeLimit();
-    if (limit >= 0 && count > 0 && isRegular(fd)) {
+    if (count == 0 || !isRegular(fd))
+        return real(fd, data, count);
+
+    const long long raiseAfter = setting("VELKOR_RAISE_AFTER");
+    if (raiseAfter >= 0 && !raised) {
+        const long long room = raiseAfter - written.load();
+        if (room <= 0) {
+            raised = true;
+            ::kill(::getpid(), static_cast<int>(setting("VELKOR_RAISE_SIGNAL")));
+        } else if (static_cast<long long>(count) > room) {
+            count = static_cast<size_t>(room);
+        }
+    }
+
+    const long long limit = setting("VELKOR_FAIL_WRITE_AFTER");
+    const long long failures = setting("VELKOR_FAIL_WRITES");
+    if (limit >= 0 && (failures < 0 || failedWrites.load() < failures)) {
         const long long room = limit - written.load();
         if (room <= 0) {
+            ++failedWrites;
             errno = ENOSPC;
             return -1;
         }
@@ -65,7 +109,7 @@ ssize_t write(int fd, const void* data, size_t count)
             count = static_cast<size_t>(room);
     }
     const ssize_t done = real(fd, data, count);
-    if (done > 0 && isRegular(fd))
+    if (done > 0)
         written += done;
     return done;
 }
@@ -73,7 +117,7 @@ ssize_t write(int fd, const void* data, size_t count)
 int fsync(int fd)
 {
     static const auto real = next<int (*)(int)>("fsync");
-    if (syncFails() && isRegular(fd)) {
+    if (isRegular(fd) && failsNow("VELKOR_FAIL_SYNC", failedSyncs)) {
         errno = EIO;
         return -1;
     }
@@ -83,11 +127,21 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     static const auto real = next<int (*)(int)>("fdatasync");
-    if (syncFails() && isRegular(fd)) {
+    if (isRegular(fd) && failsNow("VELKOR_FAIL_SYNC", failedSyncs)) {
         errno = EIO;
         return -1;
     }
     return real(fd);
+}
+
+int ftruncate(int fd, off_t length)
+{
+    static const auto real = next<int (*)(int, off_t)>("ftruncate");
+    if (isRegular(fd) && failsNow("VELKOR_FAIL_TRUNCATE", failedTruncates)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, length);
 }
 
 } // extern "C"

@@ -5,9 +5,12 @@
 //   velkor_filehelper read FILE      prints the notes text (UTF-8)
 //   velkor_filehelper write FILE     saves standard input (UTF-8) as the notes
 //   velkor_filehelper picture FILE   prints the picture's width and height
+//   velkor_filehelper warn TEXT      prints TEXT as a warning, then "done"
 //
-// Exits 0 on success; on an error prints "error NUMBER: MESSAGE" and exits 2.
+// The process is prepared as the program prepares its own. Exits 0 on
+// success; on an error prints "error NUMBER: MESSAGE" and exits 2.
 
+#include "platform/backends/process.h"
 #include "platform/error.h"
 #include "platform/picture.h"
 #include "platform/textfile.h"
@@ -19,10 +22,11 @@
 
 int main(int argc, char** argv)
 {
+    velkor::platform::prepareProcess();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: velkor_filehelper read|write|picture FILE\n");
+        std::fprintf(stderr, "usage: velkor_filehelper read|write|picture FILE | warn TEXT\n");
         return 64;
     }
     const QString& command = args.at(1);
@@ -42,6 +46,9 @@ int main(int argc, char** argv)
             const QImage picture = velkor::platform::loadPicture(fileName);
             out.write(QByteArray::number(picture.width()) + ' ' +
                       QByteArray::number(picture.height()));
+        } else if (command == QLatin1String("warn")) {
+            qWarning("%s", qPrintable(args.at(2)));
+            out.write("done");
         } else {
             std::fprintf(stderr, "unknown command\n");
             return 64;

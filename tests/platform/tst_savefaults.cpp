@@ -1,8 +1,10 @@
 // Saves that fail on a real file system, each run by the helper in its own
-// process: as an ordinary user, on a full disk, and with writes or the flush
-// to disk failing. Each must raise an error that names the file and the
+// process: as an ordinary user, on a full disk, with writes, the cut or the
+// flush to disk failing, over the process's file size limit, and cut off by
+// a request to end. Each must raise an error that names the file and the
 // reason and leave the old file byte for byte as it was, with no temporary
-// file left beside it.
+// file left beside it; where a save in place cannot put the old bytes back,
+// the message says exactly what the file holds instead.
 
 #include "tests/support/fixturefiles.h"
 #include "tests/support/processrunner.h"
@@ -13,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,24 @@ QByteArray newNotes()
     return text;
 }
 
+// Notes that a save in place writes over: longer than the new text that is
+// cut short, with every line told apart.
+QByteArray longOldNotes()
+{
+    QByteArray text;
+    for (int line = 1; text.size() < 3000; ++line)
+        text += "Old notes, line " + QByteArray::number(line) + " of the ridge plan\r\n";
+    return text.left(3000);
+}
+
+QByteArray shortNewNotes()
+{
+    QByteArray text;
+    for (int line = 1; text.size() < 1000; ++line)
+        text += "New line " + QByteArray::number(line) + "\r\n";
+    return text.left(1000);
+}
+
 // The AddressSanitizer runtime this build uses, if any: a preloaded library
 // must come after it.
 QString sanitizerRuntime()
@@ -48,9 +69,25 @@ QString sanitizerRuntime()
     return {};
 }
 
+// The environment that preloads the failing-disk shim.
+QProcessEnvironment withShim()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString runtime = sanitizerRuntime();
+    const QString shim = QStringLiteral(VELKOR_FAILSHIM);
+    environment.insert(QStringLiteral("LD_PRELOAD"),
+                       runtime.isEmpty() ? shim : runtime + QLatin1Char(':') + shim);
+    return environment;
+}
+
 bool setOwner(const QString& path, uid_t user, gid_t group)
 {
     return ::chown(QFile::encodeName(path).constData(), user, group) == 0;
+}
+
+bool hardLink(const QString& path, const QString& link)
+{
+    return ::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0;
 }
 
 bool setMode(const QString& path, mode_t mode)
@@ -73,6 +110,9 @@ private Q_SLOTS:
     void fullDisk();
     void failingDisk_data();
     void failingDisk();
+    void interruptedInPlace_data();
+    void interruptedInPlace();
+    void closedStandardError();
 
 private:
     velkor::testsupport::ProgramCopy m_helper{QStringLiteral(VELKOR_FILEHELPER)};
@@ -220,54 +260,182 @@ void TestSaveFaults::fullDisk()
 
 void TestSaveFaults::failingDisk_data()
 {
-    QTest::addColumn<QString>("variable");
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("faults"); // the shim's settings
+    QTest::addColumn<bool>("inPlace");       // a second hard link makes the save write in place
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("saved");
     QTest::addColumn<int>("number");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // all the message says after "<file>: "
+    QTest::addColumn<QByteArray>("after");
+    const int diskFull = velkor::platform::Error::DiskFull;
+    const int ioError = velkor::platform::Error::DeviceIoError;
+    const QString asTheyWere = QStringLiteral("; the notes on disk are as they were");
+    const QString notPutBack =
+        QStringLiteral("; the file could not be put back as it was and now holds ");
+    const QByteArray old = longOldNotes();
+    const QByteArray shortNew = shortNewNotes();
+
     QTest::newRow("no room at all")
-        << QStringLiteral("VELKOR_FAIL_WRITE_AFTER") << QStringLiteral("0")
-        << int(velkor::platform::Error::DiskFull) << QStringLiteral("disk full");
+        << QStringList{QStringLiteral("VELKOR_FAIL_WRITE_AFTER=0")} << false << oldNotes
+        << newNotes() << diskFull << QStringLiteral("disk full") << oldNotes;
     QTest::newRow("short write, then no room")
-        << QStringLiteral("VELKOR_FAIL_WRITE_AFTER") << QStringLiteral("1000")
-        << int(velkor::platform::Error::DiskFull) << QStringLiteral("disk full");
+        << QStringList{QStringLiteral("VELKOR_FAIL_WRITE_AFTER=1000")} << false << oldNotes
+        << newNotes() << diskFull << QStringLiteral("disk full") << oldNotes;
     QTest::newRow("flush to disk fails")
-        << QStringLiteral("VELKOR_FAIL_SYNC") << QStringLiteral("1")
-        << int(velkor::platform::Error::DeviceIoError) << QStringLiteral("input/output error");
+        << QStringList{QStringLiteral("VELKOR_FAIL_SYNC=1")} << false << oldNotes << newNotes()
+        << ioError << QStringLiteral("input/output error") << oldNotes;
+    // Without its signal ignored, the helper would be killed mid-write,
+    // leaving the temporary file behind.
+    QTest::newRow("over the file size limit")
+        << QStringList{QStringLiteral("VELKOR_FILE_SIZE_LIMIT=65536")} << false << oldNotes
+        << newNotes() << diskFull << QStringLiteral("file too large for the file system")
+        << oldNotes;
+
+    // In place, the space is reserved first: the limit stops the save before
+    // any byte changes.
+    QTest::newRow("in place, over the file size limit")
+        << QStringList{QStringLiteral("VELKOR_FILE_SIZE_LIMIT=65536")} << true << old << newNotes()
+        << diskFull << QStringLiteral("file too large for the file system") << old;
+    // The shorter new text is written over the start of the old; the cut
+    // that would end it there fails.
+    QTest::newRow("in place, the cut fails")
+        << QStringList{QStringLiteral("VELKOR_FAIL_TRUNCATE=1")} << true << old << shortNew
+        << ioError << QStringLiteral("input/output error") + asTheyWere << old;
+    QTest::newRow("in place, the cut fails, and again on the way back")
+        << QStringList{QStringLiteral("VELKOR_FAIL_TRUNCATE=2")} << true << old << newNotes()
+        << ioError
+        << QStringLiteral("input/output error") + notPutBack +
+               QStringLiteral("the old notes, then the new notes from byte 3001 on")
+        << old + newNotes().mid(3000);
+    QTest::newRow("in place, the cut fails, then the way back stops half-way")
+        << QStringList{QStringLiteral("VELKOR_FAIL_TRUNCATE=1"),
+                       QStringLiteral("VELKOR_FAIL_WRITE_AFTER=1500")}
+        << true << old << shortNew << ioError
+        << QStringLiteral("input/output error") + notPutBack +
+               QStringLiteral("the first 500 bytes of the old notes, then bytes 501 to 1000 of "
+                              "the new notes, then the old notes from byte 1001 on")
+        << old.left(500) + shortNew.mid(500) + old.mid(1000);
+    QTest::newRow("in place, the write fails half-way")
+        << QStringList{QStringLiteral("VELKOR_FAIL_WRITE_AFTER=1000"),
+                       QStringLiteral("VELKOR_FAIL_WRITES=1")}
+        << true << old << newNotes() << diskFull << QStringLiteral("disk full") + asTheyWere << old;
+    QTest::newRow("in place, the write fails half-way, and so does the way back")
+        << QStringList{QStringLiteral("VELKOR_FAIL_WRITE_AFTER=1000")} << true << old << newNotes()
+        << diskFull
+        << QStringLiteral("disk full") + notPutBack +
+               QStringLiteral(
+                   "the first 1000 bytes of the new notes, then the old notes from byte 1001 on")
+        << newNotes().left(1000) + old.mid(1000);
+    QTest::newRow("in place, the flush fails")
+        << QStringList{QStringLiteral("VELKOR_FAIL_SYNC=1")} << true << old << newNotes() << ioError
+        << QStringLiteral("input/output error") + asTheyWere << old;
+    QTest::newRow("in place, the flush fails, and again on the way back")
+        << QStringList{QStringLiteral("VELKOR_FAIL_SYNC=2")} << true << old << newNotes() << ioError
+        << QStringLiteral("input/output error; the old notes were written back, but the disk "
+                          "did not confirm that they are stored")
+        << old;
 }
 
 // The shim makes the kernel's answers fail as a dying or full disk would.
 void TestSaveFaults::failingDisk()
 {
-    QFETCH(QString, variable);
-    QFETCH(QString, value);
+    QFETCH(QStringList, faults);
+    QFETCH(bool, inPlace);
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, saved);
     QFETCH(int, number);
     QFETCH(QString, reason);
+    QFETCH(QByteArray, after);
     const QString name = path(QStringLiteral("axis_x.txt"));
-    writeFile(QStringLiteral("axis_x.txt"), oldNotes);
+    writeFile(QStringLiteral("axis_x.txt"), old);
+    if (inPlace)
+        QVERIFY(hardLink(name, path(QStringLiteral("link"))));
     const QStringList before = entries(m_dir->path());
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString runtime = sanitizerRuntime();
-    const QString shim = QStringLiteral(VELKOR_FAILSHIM);
-    environment.insert(QStringLiteral("LD_PRELOAD"),
-                       runtime.isEmpty() ? shim : runtime + QLatin1Char(':') + shim);
-    environment.insert(variable, value);
-    const RunResult result = m_helper.run({QStringLiteral("write"), name}, newNotes(), environment);
+    QProcessEnvironment environment = withShim();
+    for (const QString& fault : faults)
+        environment.insert(fault.section(QLatin1Char('='), 0, 0),
+                           fault.section(QLatin1Char('='), 1));
+    const RunResult result = m_helper.run({QStringLiteral("write"), name}, saved, environment);
 
     QVERIFY2(result.finished, result.err.constData());
     QVERIFY2(result.exitCode == 2, QByteArray(result.out + result.err).constData());
     QCOMPARE(QString::fromUtf8(result.out),
              QStringLiteral("error %1: ").arg(number) + name + QStringLiteral(": ") + reason);
-    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), oldNotes);
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), after);
+    if (inPlace)
+        QCOMPARE(readFile(QStringLiteral("link")), after);
     QCOMPARE(entries(m_dir->path()), before);
 
     // With the shim loaded but told nothing, the same save goes through.
-    environment.remove(variable);
+    for (const QString& fault : faults)
+        environment.remove(fault.section(QLatin1Char('='), 0, 0));
     const RunResult healthy =
         m_helper.run({QStringLiteral("write"), name}, "Saved\r\n", environment);
     QVERIFY2(healthy.finished && healthy.exitCode == 0,
              QByteArray(healthy.out + healthy.err).constData());
     QCOMPARE(readFile(QStringLiteral("axis_x.txt")), QByteArray("Saved\r\n"));
+    if (inPlace)
+        QCOMPARE(readFile(QStringLiteral("link")), QByteArray("Saved\r\n"));
+}
+
+void TestSaveFaults::interruptedInPlace_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("ended by kill") << int(SIGTERM);
+    QTest::newRow("Ctrl+C in the terminal") << int(SIGINT);
+    QTest::newRow("the terminal closed") << int(SIGHUP);
+}
+
+// A request to end that comes between two writes of a save in place: the
+// file holds all of the old notes or all of the new ones, never the new
+// ones followed by the old ones' tail; and the request still ends the helper.
+void TestSaveFaults::interruptedInPlace()
+{
+    QFETCH(int, signal);
+    const QByteArray old = longOldNotes();
+    const QString name = path(QStringLiteral("axis_x.txt"));
+    writeFile(QStringLiteral("axis_x.txt"), old);
+    QVERIFY(hardLink(name, path(QStringLiteral("link"))));
+    const QStringList before = entries(m_dir->path());
+
+    QProcessEnvironment environment = withShim();
+    environment.insert(QStringLiteral("VELKOR_RAISE_AFTER"), QStringLiteral("1000"));
+    environment.insert(QStringLiteral("VELKOR_RAISE_SIGNAL"), QString::number(signal));
+    const RunResult result = m_helper.run({QStringLiteral("write"), name}, newNotes(), environment);
+
+    QVERIFY2(!result.finished, QByteArray(result.out + result.err).constData());
+    QCOMPARE(result.exitCode, signal);
+    const QByteArray after = readFile(QStringLiteral("axis_x.txt"));
+    QVERIFY2(after == old || after == newNotes(),
+             qPrintable(QStringLiteral("%1 bytes, starting \"%2\", ending \"%3\"")
+                            .arg(after.size())
+                            .arg(QString::fromLatin1(after.left(20).toPercentEncoding()),
+                                 QString::fromLatin1(after.right(20).toPercentEncoding()))));
+    QCOMPARE(readFile(QStringLiteral("link")), after);
+    QCOMPARE(entries(m_dir->path()), before);
+}
+
+// A warning printed into a pipe nobody reads any more, as when the terminal
+// that started the program is gone: the program goes on.
+void TestSaveFaults::closedStandardError()
+{
+    QProcess helper;
+    helper.setProgram(m_helper.path());
+    helper.setArguments({QStringLiteral("warn"), QStringLiteral("A warning nobody reads")});
+    helper.setChildProcessModifier([] {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            ::_exit(71);
+        ::close(ends[0]);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+    });
+    helper.start();
+    QVERIFY2(helper.waitForFinished(20000), qPrintable(helper.errorString()));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
+    QCOMPARE(helper.readAllStandardOutput(), QByteArray("done"));
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)
