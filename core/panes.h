@@ -1,27 +1,13 @@
 #pragma once
 
+#include "platform/lineends.h"
+
 #include <QImage>
 #include <QString>
 
 namespace velkor::core {
 
-// The characters a line of notes ends at in the text pane: CR and LF (CR LF
-// is one line end), and the three that Qt's text document breaks lines at as
-// well. The pane keeps each as it is; the viewer adds a line end to notes that
-// do not end with one.
-constexpr bool isLineBreak(QChar ch)
-{
-    switch (ch.unicode()) {
-    case u'\r':
-    case u'\n':
-    case 0x2029:
-    case 0xFDD0:
-    case 0xFDD1:
-        return true;
-    default:
-        return false;
-    }
-}
+using platform::isLineBreak;
 
 // What the viewer needs of the main window's two panes: the picture pane
 // `mapbox` and the text pane `stratBox` laid over it. The window implements

@@ -2,10 +2,44 @@
 
 #include "platform/error.h"
 #include "platform/fileio.h"
+#include "platform/lineends.h"
 
 namespace velkor::platform {
 
 namespace {
+
+constexpr QLatin1String tooManyLines(": too many lines");
+
+bool overLineLimit(QStringView text)
+{
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLineBreak(text[i]))
+            continue;
+        if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        if (++lines > maxNotesLines)
+            return true;
+    }
+    if (!text.isEmpty() && !isLineBreak(text.back()))
+        ++lines;
+    return lines > maxNotesLines;
+}
+
+// A file that could not be read for its lines holds notes nobody has seen:
+// it is not replaced.
+void refuseFileOfTooManyLines(const QString& fileName)
+{
+    try {
+        readTextFile(fileName);
+    } catch (const Error& error) {
+        // Any other reason is the save's to find and tell.
+        if (error.message() == fileName + tooManyLines)
+            throw Error(error.number(),
+                        error.message() +
+                            QStringLiteral("; it could not be read, so it is not overwritten"));
+    }
+}
 
 [[noreturn]] void refuseTooLarge(const QString& fileName, qint64 size)
 {
@@ -37,6 +71,12 @@ QString describeCharacter(const QString& text, qsizetype at)
 
 } // namespace
 
+void checkNotesLines(const QString& fileName, QStringView text)
+{
+    if (overLineLimit(text))
+        throw Error(Error::PathFileAccessError, fileName + tooManyLines);
+}
+
 NotesFile readNotesFile(const QString& fileName)
 {
     NotesFile notes;
@@ -47,6 +87,7 @@ NotesFile readNotesFile(const QString& fileName)
     DecodedText decoded = decodeNotesText(notes.bytes);
     notes.text = std::move(decoded.text);
     notes.encoding = decoded.encoding;
+    checkNotesLines(fileName, notes.text);
     return notes;
 }
 
@@ -57,6 +98,11 @@ QString readTextFile(const QString& fileName)
 
 QByteArray encodeNotesFile(const QString& fileName, const QString& text, TextEncoding encoding)
 {
+    if (overLineLimit(text))
+        throw Error(Error::PathFileAccessError,
+                    fileName + tooManyLines +
+                        QStringLiteral("; notes of more than %1 lines could not be opened again")
+                            .arg(maxNotesLines));
     EncodedText encoded = encodeNotesText(text, encoding);
     if (encoded.unencodable >= 0)
         throw Error(Error::PathFileAccessError,
@@ -72,6 +118,7 @@ SaveWay saveNotesFile(const QString& fileName, const QByteArray& bytes)
 {
     if (bytes.size() > maxNotesFileSize)
         refuseTooLarge(fileName, bytes.size());
+    refuseFileOfTooManyLines(fileName);
     return saveUserFile(fileName, bytes, maxNotesFileSize);
 }
 

@@ -187,13 +187,91 @@ void TextPane::contentsChanged(int position, int removed, int added)
 
 void TextPane::keyPressEvent(QKeyEvent* event)
 {
+    // Keys pressed while the map is shown would go into notes nobody sees,
+    // and a save would write them.
+    if (!isVisible()) {
+        event->ignore();
+        return;
+    }
+    // A keypad key held down switches the map at the next tick. Its first
+    // press types into the notes like any key, but its repeats would go on
+    // typing into the notes of the next map.
+    if (event->isAutoRepeat() && event->modifiers().testFlag(Qt::KeypadModifier)) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Minus:
+        case Qt::Key_Asterisk:
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
     // Shift+Enter would insert a Unicode line separator, which no other
     // editor shows as a line break: every typed line break is a new line.
     if (event->matches(QKeySequence::InsertLineSeparator)) {
         insertPlainText(QStringLiteral("\n"));
         return;
     }
+    if (event->matches(QKeySequence::Delete) && deleteAfterJoint())
+        return;
     QPlainTextEdit::keyPressEvent(event);
+}
+
+// Delete at the end of a block that a long line goes on in: the editor would
+// remove the joint, which is nothing the user sees. Removes what follows the
+// joint instead: the line's next character, or the line end of a line that
+// ends there (a part that edits have emptied takes no key either).
+bool TextPane::deleteAfterJoint()
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || !cursor.atBlockEnd())
+        return false;
+    QTextBlock block = cursor.block();
+    for (;;) {
+        const auto* end = static_cast<const LineEnd*>(block.userData());
+        if (!end || end->end != Joined || !block.next().isValid())
+            break;
+        block = block.next();
+        if (block.length() > 1)
+            break;
+    }
+    if (block == cursor.block())
+        return false;
+    QTextCursor after(block);
+    after.deleteChar();
+    return true;
+}
+
+void TextPane::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!isVisible()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void TextPane::hideEvent(QHideEvent* event)
+{
+    // The window keeps the focus on a hidden pane when nothing else takes
+    // it, and would hand it the keys typed while the map is shown. A window
+    // minimised keeps its focus as it is.
+    if (!event->spontaneous() && (hasFocus() || window()->focusWidget() == this)) {
+        m_focusOnShow = true;
+        clearFocus();
+    }
+    QPlainTextEdit::hideEvent(event);
+}
+
+void TextPane::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (!event->spontaneous() && m_focusOnShow) {
+        m_focusOnShow = false;
+        if (!window()->focusWidget())
+            setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace velkor::ui

@@ -14,7 +14,11 @@ namespace velkor::ui {
 // end in CR LF. Each block of the document remembers the line end that
 // follows it. A very long line is held as several blocks joined without a
 // line end, so that the editor, which lays out whole blocks, lays out only
-// what is on screen and the window answers whatever the notes hold.
+// what is on screen and the window answers whatever the notes hold; the
+// joint between two such blocks is no character of the notes.
+//
+// Hidden, the pane takes no typing: it gives up the focus while the map is
+// shown and takes it back when shown again.
 class TextPane : public QPlainTextEdit
 {
     Q_OBJECT
@@ -32,17 +36,23 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class LineEnd;
     friend class LineEnd;
 
     void contentsChanged(int position, int removed, int added);
+    bool deleteAfterJoint();
 
     // The line end of the last block that an edit removed, which the block
     // it was merged into takes over; -1 when none.
     int m_removedEnd = -1;
     bool m_loading = false;
+    // Whether the pane had the focus when it was hidden.
+    bool m_focusOnShow = false;
 };
 
 } // namespace velkor::ui

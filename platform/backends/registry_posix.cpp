@@ -25,7 +25,10 @@ bool isProgram(const std::filesystem::path& file)
     return (status.permissions() & anyExecute) != fs::perms::none;
 }
 
-// The full path of the program as the shell would find it on PATH, or empty.
+// The full path of the program in the first folder on PATH that holds it,
+// or empty. Only absolute folders count: an empty or relative entry stands
+// for (a folder below) the current one, which is the map folder, where a
+// program of that name is nothing the system installed.
 std::string findOnPath(std::string_view program)
 {
     const char* path = std::getenv("PATH");
@@ -34,15 +37,9 @@ std::string findOnPath(std::string_view program)
     std::string_view dirs(path);
     for (;;) {
         const std::size_t colon = dirs.find(':');
-        // An empty entry stands for the current directory.
-        std::string_view dir = dirs.substr(0, colon);
-        const std::filesystem::path file = std::filesystem::path(dir.empty() ? "." : dir) / program;
-        if (isProgram(file)) {
-            std::error_code error;
-            const std::filesystem::path full = std::filesystem::absolute(file, error);
-            if (!error)
-                return full.lexically_normal().string();
-        }
+        const std::filesystem::path dir(dirs.substr(0, colon));
+        if (dir.is_absolute() && isProgram(dir / program))
+            return (dir / program).lexically_normal().string();
         if (colon == std::string_view::npos)
             return {};
         dirs.remove_prefix(colon + 1);

@@ -158,9 +158,12 @@ void RegistryHiveTest::systemHive_data()
     QTest::newRow("a folder of that name")
         << QStringList{QStringLiteral("a/kinfocenter/x"), QStringLiteral("b/hardinfo")}
         << QStringLiteral("@/a:@/b") << QStringLiteral("b/hardinfo");
-    QTest::newRow("relative folder on PATH gives a full path")
-        << QStringList{QStringLiteral("b/hardinfo")} << QStringLiteral("b")
-        << QStringLiteral("b/hardinfo");
+    // Only absolute folders count: the current folder is the maps folder.
+    QTest::newRow("relative folder on PATH is not searched")
+        << QStringList{QStringLiteral("b/hardinfo")} << QStringLiteral("b") << QString();
+    QTest::newRow("empty entry on PATH is not the current folder")
+        << QStringList{QStringLiteral("hardinfo"), QStringLiteral("b/cpu-x")}
+        << QStringLiteral(":@/b") << QStringLiteral("b/cpu-x");
     QTest::newRow("none") << QStringList{QStringLiteral("a/other")} << QStringLiteral("@/a")
                           << QString();
     QTest::newRow("empty PATH") << QStringList{QStringLiteral("a/kinfocenter")} << QString()

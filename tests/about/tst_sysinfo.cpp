@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velkor;
@@ -130,6 +131,8 @@ private Q_SLOTS:
     void getKeyValue();
     void platformLaunch_data();
     void platformLaunch();
+    void toolNotTakenFromCurrentFolder_data();
+    void toolNotTakenFromCurrentFolder();
 };
 
 void SysInfoTest::startSysInfo_data()
@@ -364,6 +367,70 @@ void SysInfoTest::platformLaunch()
     QTest::qWait(100);
     QVERIFY(output.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(output.readAll()), program + QStringLiteral(" 0\n"));
+}
+
+// The tool's name is looked up in the absolute folders on PATH only: an empty
+// or relative entry stands for the current folder, the maps folder, where a
+// program of that name may be anyone's.
+void SysInfoTest::toolNotTakenFromCurrentFolder_data()
+{
+    QTest::addColumn<QString>("path");       // PATH, with @ for the temporary folder
+    QTest::addColumn<QString>("registered"); // a bare name at the first place; empty: the system's
+    QTest::addColumn<QString>("ran");        // below the temporary folder; empty: none
+
+    QTest::newRow("empty entry") << QStringLiteral(":@/none") << QString() << QString();
+    QTest::newRow("empty PATH") << QString() << QString() << QString();
+    QTest::newRow("relative entries") << QStringLiteral(".:bin") << QString() << QString();
+    QTest::newRow("absolute entry after an empty one")
+        << QStringLiteral(":@/bin") << QString() << QStringLiteral("bin/cpu-x");
+    QTest::newRow("bare name, empty and relative entries")
+        << QStringLiteral(":.:bin") << QStringLiteral("cpu-x") << QString();
+    QTest::newRow("bare name on an absolute entry after an empty one")
+        << QStringLiteral(":@/bin") << QStringLiteral("cpu-x") << QStringLiteral("bin/cpu-x");
+}
+
+void SysInfoTest::toolNotTakenFromCurrentFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, registered);
+    QFETCH(QString, ran);
+
+    TempFolder dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("bin")));
+    const QString output = dir.filePath(QStringLiteral("ran"));
+    // One of the programs the system's registry looks for, in the current
+    // folder and in a folder below it; each notes which one ran.
+    for (const QString& name : {QStringLiteral("cpu-x"), QStringLiteral("bin/cpu-x")})
+        testsupport::writeProgram(dir.filePath(name), "#!/bin/sh\nprintf '%s\\n' '" +
+                                                          name.toUtf8() + "' >> '" +
+                                                          output.toUtf8() + "'\n");
+
+    const QByteArray oldPath = qgetenv("PATH");
+    const QString oldCurrent = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(oldCurrent);
+        qputenv("PATH", oldPath);
+    });
+    qputenv("PATH", path.replace(QLatin1Char('@'), dir.path()).toLocal8Bit());
+    QVERIFY(QDir::setCurrent(dir.path()));
+
+    Platform platform;
+    about::SysInfoServices services = about::SysInfoServices::platform();
+    if (!registered.isEmpty()) {
+        fill(platform.registry->hive, firstKey, "PATH", string(registered.toUtf8()));
+        services.registry = platform.registry;
+    }
+    platform.launcher(services).StartSysInfo();
+
+    // The message means nothing was started.
+    QCOMPARE(platform.messages, ran.isEmpty() ? QStringList{unavailable} : QStringList());
+    if (ran.isEmpty())
+        return;
+    QFile started(output);
+    QTRY_VERIFY(started.exists() && started.size() > 0);
+    QVERIFY(started.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(started.readAll()), ran + QStringLiteral("\n"));
 }
 
 QTEST_GUILESS_MAIN(SysInfoTest)

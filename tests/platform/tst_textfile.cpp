@@ -83,6 +83,8 @@ private Q_SLOTS:
     void saveThroughLink();
     void saveKeepsWhatBelongsToTheFile_data();
     void saveKeepsWhatBelongsToTheFile();
+    void lineLimit_data();
+    void lineLimit();
 };
 
 void TestTextFile::init()
@@ -468,6 +470,76 @@ void TestTextFile::saveKeepsWhatBelongsToTheFile()
     if (kind == QLatin1String("hard link"))
         expected << QStringLiteral("other.txt");
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), expected);
+}
+
+void TestTextFile::lineLimit_data()
+{
+    QTest::addColumn<QByteArray>("old");    // the file there
+    QTest::addColumn<QString>("readFails"); // after "<file>: "; empty: read
+    QTest::addColumn<QString>("text");      // saved next
+    QTest::addColumn<QString>("saveFails"); // after "<file>: "; empty: saved
+
+    const qsizetype most = velkor::platform::maxNotesLines;
+    const QString tooMany = QStringLiteral("too many lines");
+    const QString unread =
+        tooMany + QStringLiteral("; it could not be read, so it is not overwritten");
+    const QString notAgain =
+        tooMany +
+        QStringLiteral("; notes of more than %1 lines could not be opened again").arg(most);
+    const QByteArray lines = QByteArray("x\n").repeated(most);
+    const QString edited =
+        QString::fromLatin1(QByteArray("x\n").repeated(most - 1)) + QStringLiteral("edited\n");
+
+    // A line ends at each line end (CR LF once); a last line without one
+    // counts too, the empty line after a final line end does not.
+    QTest::newRow("as many lines as are read") << lines << QString() << edited << QString();
+    QTest::newRow("as many CR LF")
+        << QByteArray("\r\n").repeated(most) << QString()
+        << QString::fromLatin1(QByteArray("\r\n").repeated(most)) << QString();
+    QTest::newRow("as many, the last without a line end")
+        << lines.chopped(1) << QString() << edited.chopped(1) << QString();
+    QTest::newRow("one more line: not read, not overwritten")
+        << lines + "x" << tooMany << QStringLiteral("Short\r\n") << unread;
+    QTest::newRow("one more CR") << QByteArray("\r").repeated(most + 1) << tooMany
+                                 << QStringLiteral("Short\r\n") << unread;
+    QTest::newRow("one more U+2029") << QByteArray("\xe2\x80\xa9").repeated(most + 1) << tooMany
+                                     << QStringLiteral("Short\r\n") << unread;
+    QTest::newRow("one more line typed: not saved")
+        << QByteArray("Old\r\n") << QString() << edited + QStringLiteral("x") << notAgain;
+    QTest::newRow("one more line over a file of one more")
+        << lines + "x" << tooMany << edited + QStringLiteral("x") << notAgain;
+}
+
+// Notes of more lines than the pane is made for are not shown (they would
+// freeze it) nor saved (they could not be shown again); a file of them is
+// notes nobody has seen, never overwritten.
+void TestTextFile::lineLimit()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QString, readFails);
+    QFETCH(QString, text);
+    QFETCH(QString, saveFails);
+    const QString name = path(QStringLiteral("axis_x.txt"));
+    writeFile(QStringLiteral("axis_x.txt"), old);
+
+    try {
+        QCOMPARE(velkor::platform::readTextFile(name), QString::fromUtf8(old));
+        QVERIFY(readFails.isEmpty());
+    } catch (const Error& error) {
+        QCOMPARE(error.message(), name + QStringLiteral(": ") + readFails);
+        QCOMPARE(error.number(), int(Error::PathFileAccessError));
+    }
+
+    try {
+        velkor::platform::writeTextFile(name, text);
+        QVERIFY(saveFails.isEmpty());
+        QCOMPARE(readFile(QStringLiteral("axis_x.txt")), text.toUtf8());
+    } catch (const Error& error) {
+        QCOMPARE(error.message(), name + QStringLiteral(": ") + saveFails);
+        QCOMPARE(readFile(QStringLiteral("axis_x.txt")), old);
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList(QStringLiteral("axis_x.txt")));
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

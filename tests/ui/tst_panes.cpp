@@ -5,6 +5,8 @@
 #include "ui/picturepane.h"
 #include "ui/textpane.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 using velkor::ui::PicturePane;
@@ -115,6 +117,18 @@ private Q_SLOTS:
             << longLine + QStringLiteral("\nnext") << int(TextPane::blockLimit + 1)
             << QStringLiteral("<<")
             << longLine.left(longLine.size() - 1) + QStringLiteral("\nnext");
+        // The joint between the blocks of a long line is no character: Delete
+        // there removes the line's next one, whole if it is a surrogate pair.
+        QTest::newRow("long line: Delete at its hidden joint")
+            << longLine + QStringLiteral("\nnext") << int(TextPane::blockLimit)
+            << QStringLiteral(">") << longLine.left(longLine.size() - 1) + QStringLiteral("\nnext");
+        QTest::newRow("long line: Delete twice at its hidden joint")
+            << longLine + QStringLiteral("\r\n") << int(TextPane::blockLimit)
+            << QStringLiteral(">>") << longLine.left(longLine.size() - 2) + QStringLiteral("\r\n");
+        const QString beforePair(TextPane::blockLimit - 1, QLatin1Char('x'));
+        QTest::newRow("long line: Delete at its joint, a surrogate pair after it")
+            << beforePair + QStringLiteral("\U0001F600yyy\n") << int(beforePair.size())
+            << QStringLiteral(">") << beforePair + QStringLiteral("yyy\n");
         QTest::newRow("long line: a break typed into it")
             << longLine + QStringLiteral("\n") << 10 << QStringLiteral("|")
             << longLine.left(10) + QStringLiteral("\r\n") + longLine.mid(10) + QStringLiteral("\n");
@@ -144,6 +158,76 @@ private Q_SLOTS:
                 QTest::keyClicks(&pane, QString(key));
         }
         QCOMPARE(pane.text(), expected);
+    }
+
+    // Holding a keypad key switches maps once a second: only its first press
+    // types, so its repeats do not run on into the next map's notes.
+    void keypadRepeatsNotTyped_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<bool>("repeat");
+        QTest::addColumn<QString>("typed");
+
+        QTest::newRow("keypad + pressed") << int(Qt::Key_Plus) << true << false << "+";
+        QTest::newRow("keypad + repeated") << int(Qt::Key_Plus) << true << true << "";
+        QTest::newRow("keypad - repeated") << int(Qt::Key_Minus) << true << true << "";
+        QTest::newRow("keypad * repeated") << int(Qt::Key_Asterisk) << true << true << "";
+        QTest::newRow("+ of the main keys repeated") << int(Qt::Key_Plus) << false << true << "+";
+        QTest::newRow("keypad 5 repeated") << int(Qt::Key_5) << true << true << "5";
+    }
+
+    void keypadRepeatsNotTyped()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        QFETCH(bool, repeat);
+        TextPane pane;
+        pane.setText(QStringLiteral("a\r\n"));
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.moveCursor(QTextCursor::End);
+        const QString text(QChar{key});
+        QKeyEvent press(QEvent::KeyPress, key, keypad ? Qt::KeypadModifier : Qt::NoModifier, text,
+                        repeat);
+        QApplication::sendEvent(&pane, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, keypad ? Qt::KeypadModifier : Qt::NoModifier,
+                          text, repeat);
+        QApplication::sendEvent(&pane, &release);
+        QFETCH(QString, typed);
+        QCOMPARE(pane.text(), QStringLiteral("a\r\n") + typed);
+    }
+
+    // After Mods > Map the notes are hidden: what is typed then must not go
+    // into them, where a save would write it.
+    void hiddenPaneTakesNoTyping()
+    {
+        QWidget window;
+        window.resize(paneSize);
+        auto* pane = new TextPane(&window);
+        pane->setGeometry(inner);
+        pane->setText(QString());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        pane->setFocus();
+        QTRY_VERIFY(pane->hasFocus());
+        QTest::keyClick(window.windowHandle(), Qt::Key_A);
+        QCOMPARE(pane->text(), QStringLiteral("a"));
+
+        pane->hide();
+        QVERIFY(!pane->hasFocus());
+        QVERIFY(window.focusWidget() != pane);
+        // Typed at the window, and sent to the pane itself.
+        QTest::keyClick(window.windowHandle(), Qt::Key_B);
+        QTest::keyClicks(pane, QStringLiteral("cd"));
+        QTest::keyClick(pane, Qt::Key_Return);
+        QCOMPARE(pane->text(), QStringLiteral("a"));
+
+        // Shown again, the notes have the focus back.
+        pane->show();
+        QTRY_VERIFY(pane->hasFocus());
+        QTest::keyClick(window.windowHandle(), Qt::Key_E);
+        QCOMPARE(pane->text(), QStringLiteral("ae"));
     }
 
     void pictureDrawnUnscaledAtInnerTopLeft_data()
