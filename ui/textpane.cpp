@@ -1,6 +1,6 @@
 #include "ui/textpane.h"
 
-#include "core/panes.h"
+#include "platform/lineends.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -11,33 +11,32 @@ namespace velkor::ui {
 
 namespace {
 
-// What follows a block; the index into lineEndText.
-enum End : int { CrLf, Lf, Cr, ParagraphSeparator, Fdd0, Fdd1, Joined };
-
-constexpr std::array<QStringView, 7> lineEndText{
-    u"\r\n", u"\n", u"\r", u"\u2029", u"\uFDD0", u"\uFDD1", u"",
+// What follows a block: CR LF, one of the line breaks of platform::lineBreaks
+// (Break + its place there), or nothing: a long line's parts are joined.
+enum End : int {
+    CrLf = 0,
+    Break = 1,
+    Joined = Break + static_cast<int>(platform::lineBreaks.size()),
 };
+
+QStringView lineEndText(int end)
+{
+    if (end == CrLf)
+        return platform::crLf;
+    if (end == Joined)
+        return {};
+    return platform::lineBreaks[static_cast<std::size_t>(end - Break)].text;
+}
 
 // The line end that starts at text[i], a line break; CR LF takes both
 // characters, and i is left on the last.
-End lineEndAt(QStringView text, qsizetype& i)
+int lineEndAt(QStringView text, qsizetype& i)
 {
-    switch (text[i].unicode()) {
-    case u'\r':
-        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
-            ++i;
-            return CrLf;
-        }
-        return Cr;
-    case u'\n':
-        return Lf;
-    case 0x2029:
-        return ParagraphSeparator;
-    case 0xFDD0:
-        return Fdd0;
-    default:
-        return Fdd1;
+    if (text.sliced(i).startsWith(platform::crLf)) {
+        ++i;
+        return CrLf;
     }
+    return Break + platform::lineBreakIndex(text[i]);
 }
 
 // Where to cut a long run of text near blockLimit: after a space if there is
@@ -113,10 +112,10 @@ void TextPane::setText(const QString& text)
         plain += line;
     };
     for (qsizetype i = 0; i < all.size(); ++i) {
-        if (!core::isLineBreak(all[i]))
+        if (!platform::isLineBreak(all[i]))
             continue;
         addLine(i);
-        const End end = lineEndAt(all, i);
+        const int end = lineEndAt(all, i);
         plain += QLatin1Char('\n');
         ends.push_back(end);
         start = i + 1;
@@ -146,7 +145,7 @@ QString TextPane::text() const
         if (block == document()->lastBlock())
             break;
         const auto* end = static_cast<const LineEnd*>(block.userData());
-        out += lineEndText[static_cast<std::size_t>(end ? end->end : CrLf)];
+        out += lineEndText(end ? end->end : CrLf);
     }
     return out;
 }
