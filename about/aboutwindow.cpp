@@ -1,7 +1,7 @@
 #include "about/aboutwindow.h"
 
 #include "platform/identity.h"
-#include "platform/messagebox.h"
+#include "platform/widgets/messagebox.h"
 
 #include <QLabel>
 #include <QPushButton>

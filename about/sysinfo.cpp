@@ -11,7 +11,7 @@ namespace velkor::about {
 
 SysInfoServices SysInfoServices::platform()
 {
-    return {platform::createSystemRegistry(), platform::launchProgram, platform::fileTest};
+    return {os::createSystemRegistry(), platform::launchProgram, platform::fileTest};
 }
 
 SysInfoLauncher::SysInfoLauncher(SysInfoServices services, Tell tell)
@@ -24,14 +24,14 @@ void SysInfoLauncher::StartSysInfo()
     try {
         QString SysInfoPath;
         // The first place names the tool itself, taken as it stands.
-        if (GetKeyValue(platform::hkeyLocalMachine, QLatin1String(platform::msinfoKey),
-                        QLatin1String(platform::msinfoValue), SysInfoPath)) {
+        if (GetKeyValue(os::hkeyLocalMachine, QLatin1String(msinfoKey), QLatin1String(msinfoValue),
+                        SysInfoPath)) {
             m_services.launchProgram(SysInfoPath);
             return;
         }
         // The second names the folder it is in.
-        if (GetKeyValue(platform::hkeyLocalMachine, QLatin1String(platform::toolsLocationKey),
-                        QLatin1String(platform::toolsLocationValue), SysInfoPath)) {
+        if (GetKeyValue(os::hkeyLocalMachine, QLatin1String(toolsLocationKey),
+                        QLatin1String(toolsLocationValue), SysInfoPath)) {
             SysInfoPath += QLatin1String(msinfoFileName);
             if (!m_services.fileTest(SysInfoPath).isEmpty()) {
                 m_services.launchProgram(SysInfoPath);
@@ -49,27 +49,25 @@ namespace {
 class OpenKey
 {
 public:
-    OpenKey(platform::Registry& registry, platform::RegKey key) : m_registry(registry), m_key(key)
-    {
-    }
+    OpenKey(os::Registry& registry, os::RegKey key) : m_registry(registry), m_key(key) {}
     ~OpenKey() { m_registry.RegCloseKey(m_key); }
     OpenKey(const OpenKey&) = delete;
     OpenKey& operator=(const OpenKey&) = delete;
 
 private:
-    platform::Registry& m_registry;
-    platform::RegKey m_key;
+    os::Registry& m_registry;
+    os::RegKey m_key;
 };
 } // namespace
 
-bool SysInfoLauncher::GetKeyValue(platform::RegKey KeyRoot, const QString& KeyName,
+bool SysInfoLauncher::GetKeyValue(os::RegKey KeyRoot, const QString& KeyName,
                                   const QString& SubKeyRef, QString& KeyVal)
 {
-    platform::Registry& registry = *m_services.registry;
-    platform::RegKey hKey = 0;
+    os::Registry& registry = *m_services.registry;
+    os::RegKey hKey = 0;
     // Read rights are all it takes, and all a user without admin rights has.
     if (registry.RegOpenKeyExA(KeyRoot, platform::encodeSystemText(KeyName).constData(), 0,
-                               platform::keyRead, &hKey) != platform::errorSuccess) {
+                               os::keyRead, &hKey) != os::errorSuccess) {
         KeyVal.clear();
         return false;
     }
@@ -79,7 +77,7 @@ bool SysInfoLauncher::GetKeyValue(platform::RegKey KeyRoot, const QString& KeyNa
     std::uint32_t size = valueBufferSize;
     std::uint32_t type = 0;
     if (registry.RegQueryValueExA(hKey, platform::encodeSystemText(SubKeyRef).constData(), nullptr,
-                                  &type, buffer.data(), &size) != platform::errorSuccess) {
+                                  &type, buffer.data(), &size) != os::errorSuccess) {
         KeyVal.clear();
         return false;
     }
@@ -93,11 +91,11 @@ bool SysInfoLauncher::GetKeyValue(platform::RegKey KeyRoot, const QString& KeyNa
     const std::size_t kept = buffer[length - 1] == 0 ? length - 1 : length;
 
     switch (type) {
-    case platform::regSz:
+    case os::regSz:
         KeyVal = platform::decodeSystemText(
             QByteArray(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(kept)));
         break;
-    case platform::regDword: {
+    case os::regDword: {
         // Stored least significant byte first; the buffer is zero past the data.
         const std::uint32_t number = std::uint32_t{buffer[0]} | std::uint32_t{buffer[1]} << 8 |
                                      std::uint32_t{buffer[2]} << 16 |

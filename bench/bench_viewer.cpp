@@ -6,7 +6,7 @@
 
 #include "core/panes.h"
 #include "core/viewer.h"
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 #include "platform/textfile.h"
 #include "ui/mainwindow.h"
 #include "ui/picturepane.h"
@@ -150,7 +150,7 @@ protected:
 // repaint that the switch asked for.
 void switchInWindow(benchmark::State& state, std::int16_t view)
 {
-    velkor::ui::MainWindow window(std::make_unique<velkor::platform::NoKeyState>());
+    velkor::ui::MainWindow window(std::make_unique<velkor::os::NoKeyState>());
     window.show();
     QCoreApplication::processEvents();
     if (view != Viewer::MapView)
@@ -217,7 +217,7 @@ void openNotes(benchmark::State& state, const QByteArray& notes)
         state.SkipWithError("cannot write the notes");
         return;
     }
-    velkor::ui::MainWindow window(std::make_unique<velkor::platform::NoKeyState>());
+    velkor::ui::MainWindow window(std::make_unique<velkor::os::NoKeyState>());
     window.show();
     QCoreApplication::processEvents();
     window.viewer().selectView(Viewer::AxisView);

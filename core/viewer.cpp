@@ -1,10 +1,10 @@
 #include "core/viewer.h"
 
 #include "core/panes.h"
-#include "platform/backends/keystate.h"
 #include "platform/error.h"
 #include "platform/fileio.h"
 #include "platform/int16.h"
+#include "platform/os/keystate.h"
 #include "platform/picture.h"
 #include "platform/textfile.h"
 
@@ -157,21 +157,21 @@ void Viewer::saveTactics()
     }
 }
 
-void Viewer::pollKeypad(platform::KeyState& keys)
+void Viewer::pollKeypad(os::KeyState& keys)
 {
-    if (keys.GetAsyncKeyState(platform::vkAdd) == keyHit) {
+    if (keys.GetAsyncKeyState(os::vkAdd) == keyHit) {
         mapIndex = platform::add16(mapIndex, 1);
         if (mapIndex == mapCount)
             mapIndex = 0;
         RefreshView();
     }
-    if (keys.GetAsyncKeyState(platform::vkSubtract) == keyHit) {
+    if (keys.GetAsyncKeyState(os::vkSubtract) == keyHit) {
         mapIndex = platform::sub16(mapIndex, 1);
         if (mapIndex == -1)
             mapIndex = mapCount - 1;
         RefreshView();
     }
-    if (keys.GetAsyncKeyState(platform::vkMultiply) == keyHit) {
+    if (keys.GetAsyncKeyState(os::vkMultiply) == keyHit) {
         viewMode = platform::mod16(platform::add16(viewMode, 1), 3);
         RefreshView();
     }

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace velkor::platform {
+namespace velkor::os {
 class KeyState;
 }
 
@@ -59,7 +59,7 @@ public:
     void saveTactics();
 
     // One tick of the keypad poll: keypad +, - and * switch map and view.
-    void pollKeypad(platform::KeyState& keys);
+    void pollKeypad(os::KeyState& keys);
 
     // The menu commands: set the state, then refresh.
     void selectMap(std::int16_t index);

@@ -1,11 +1,16 @@
 #pragma once
 
-#include "platform/backends/files.h"
+#include "platform/os/files.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace velkor::platform {
+
+// How a save went and which file a name leads to are the OS layer's
+// answers, passed on as they are.
+using os::FileIdentity;
+using os::SaveWay;
 
 // Largest user file (picture or notes) the program reads: far above any real
 // map or notes file, well below what could exhaust memory.
@@ -34,6 +39,6 @@ FileIdentity userFileIdentity(const QString& fileName);
 bool isOrdinaryFile(const QString& path);
 
 // The program's error for a failed file operation: "<file>: <reason>".
-[[noreturn]] void raiseFileError(const QString& fileName, const FileStatus& status);
+[[noreturn]] void raiseFileError(const QString& fileName, const os::FileStatus& status);
 
 } // namespace velkor::platform

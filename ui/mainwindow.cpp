@@ -1,8 +1,8 @@
 #include "ui/mainwindow.h"
 
 #include "about/aboutbox.h"
-#include "platform/backends/keystate.h"
-#include "platform/messagebox.h"
+#include "platform/os/keystate.h"
+#include "platform/widgets/messagebox.h"
 #include "ui/picturepane.h"
 #include "ui/textpane.h"
 
@@ -49,7 +49,7 @@ constexpr bool everyItemIsAMap()
 static_assert(everyItemIsAMap());
 } // namespace
 
-MainWindow::MainWindow(std::unique_ptr<platform::KeyState> keys, QWidget* parent)
+MainWindow::MainWindow(std::unique_ptr<os::KeyState> keys, QWidget* parent)
     : QMainWindow(parent), m_keys(std::move(keys))
 {
     setObjectName(QStringLiteral("velkor"));

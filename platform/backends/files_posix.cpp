@@ -1,7 +1,7 @@
-#include "platform/backends/errornumbers.h"
-#include "platform/backends/files.h"
 #include "platform/backends/overwrite.h"
 #include "platform/backends/readtoend.h"
+#include "platform/os/errornumbers.h"
+#include "platform/os/files.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
 
@@ -497,9 +497,9 @@ std::string systemErrorText(int code)
     return text;
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os
 
-namespace velkor::platform {
+namespace velkor::os {
 
 FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity)
 {
@@ -516,4 +516,4 @@ FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identit
     return {};
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

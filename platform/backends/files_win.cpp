@@ -1,7 +1,7 @@
-#include "platform/backends/errornumbers.h"
-#include "platform/backends/files.h"
 #include "platform/backends/overwrite.h"
 #include "platform/backends/readtoend.h"
+#include "platform/os/errornumbers.h"
+#include "platform/os/files.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <array>
 #include <random>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
 
@@ -365,9 +365,9 @@ std::string systemErrorText(int code)
     return "system error " + std::to_string(code);
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os
 
-namespace velkor::platform {
+namespace velkor::os {
 
 FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity)
 {
@@ -393,4 +393,4 @@ FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identit
     return {};
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
 constexpr long errorInvalidHandle = 6;
@@ -148,4 +148,4 @@ long RegistryHive::RegCloseKey(RegKey key)
     return m_open.erase(key) == 1 ? errorSuccess : errorInvalidHandle;
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backends/registry.h"
+#include "platform/os/registry.h"
 
 #include <cstdint>
 #include <map>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 // A small registry held in memory, read through the three registry functions
 // with the statuses, type codes and sizes Windows gives. Whoever builds it
@@ -69,4 +69,4 @@ private:
     RegKey m_nextHandle = 0x100;
 };
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -3,8 +3,8 @@
 
 #include "about/aboutbox.h"
 #include "about/aboutwindow.h"
-#include "platform/backends/keystate.h"
 #include "platform/backends/registry_hive.h"
+#include "platform/os/keystate.h"
 #include "tests/support/modal.h"
 #include "ui/mainwindow.h"
 
@@ -29,7 +29,7 @@ struct Recorder
 
     about::SysInfoServices services()
     {
-        return {std::make_shared<platform::RegistryHive>(),
+        return {std::make_shared<os::RegistryHive>(),
                 [this](const QString& path) { launched << path; },
                 [](const QString&) { return QString(); }};
     }
@@ -297,7 +297,7 @@ void AboutWindowTest::sysInfoKeys()
 void AboutWindowTest::helpAbout()
 {
     QDir::setCurrent(QStringLiteral(VELKOR_DEMO_DIR));
-    auto* main = new ui::MainWindow(std::make_unique<platform::NoKeyState>());
+    auto* main = new ui::MainWindow(std::make_unique<os::NoKeyState>());
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main));

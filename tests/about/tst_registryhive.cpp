@@ -1,6 +1,7 @@
 // The in-memory registry and the system one built from the desktop's
 // programs: the statuses, sizes and rights the System Info launcher relies on.
 
+#include "about/sysinfo.h"
 #include "platform/backends/registry_hive.h"
 #include "tests/support/fixturefiles.h"
 #include "tests/support/registrycontract.h"
@@ -11,8 +12,13 @@
 
 #include <array>
 
-using namespace velkor::platform;
+using namespace velkor::os;
 using namespace velkor::testsupport;
+// The places the System Info launcher asks for, which the system registry
+// must fill where it finds the tool.
+using velkor::about::msinfoKey;
+using velkor::about::msinfoValue;
+using velkor::about::toolsLocationKey;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // tell which one was read.
 
 #include "core/catalogue.h"
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 #include "tests/support/maps.h"
 #include "tests/support/modal.h"
 #include "ui/mainwindow.h"
@@ -85,7 +85,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_window = std::make_unique<MainWindow>(std::make_unique<velkor::platform::NoKeyState>());
+        m_window = std::make_unique<MainWindow>(std::make_unique<velkor::os::NoKeyState>());
     }
 
     void cleanup()
