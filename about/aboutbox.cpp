@@ -15,11 +15,6 @@ void AboutBox::Show()
     m_window->activateWindow();
 }
 
-AboutWindow* AboutBox::window() const
-{
-    return m_window;
-}
-
 AboutBox& aboutBox()
 {
     static AboutBox box;

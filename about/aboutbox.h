@@ -17,9 +17,6 @@ public:
     // it is not loaded.
     void Show();
 
-    // The loaded window, or null.
-    AboutWindow* window() const;
-
 private:
     QPointer<AboutWindow> m_window;
 };

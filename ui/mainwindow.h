@@ -41,7 +41,6 @@ public:
     core::Viewer& viewer() { return m_viewer; }
     PicturePane* mapbox() const { return m_mapbox; }
     TextPane* stratBox() const { return m_stratBox; }
-    QTimer* keytimer() const { return m_keytimer; }
 
 private:
     void createPanes();

@@ -44,11 +44,6 @@ RegistryHive::Key& RegistryHive::ensureKey(RegKey root, std::string_view path)
     return m_keys[id];
 }
 
-void RegistryHive::addKey(RegKey root, std::string_view path)
-{
-    ensureKey(root, path);
-}
-
 void RegistryHive::setValue(RegKey root, std::string_view path, std::string_view name,
                             std::uint32_t type, Bytes data)
 {

@@ -22,8 +22,6 @@ public:
 
     using Bytes = std::vector<unsigned char>;
 
-    // Adds the key below a root together with every key above it.
-    void addKey(RegKey root, std::string_view path);
     // Adds a value with its type code and raw data, adding its key as needed;
     // a value of the same name is replaced.
     void setValue(RegKey root, std::string_view path, std::string_view name, std::uint32_t type,
@@ -36,9 +34,6 @@ public:
     static Bytes stringData(std::string_view text, bool terminatingZero = true);
     // The data of a 32-bit number, least significant byte first.
     static Bytes dwordData(std::uint32_t number);
-
-    // Keys opened and not closed yet.
-    std::size_t openKeyCount() const { return m_open.size(); }
 
     long RegOpenKeyExA(RegKey root, const char* subKey, std::uint32_t options, std::uint32_t access,
                        RegKey* result) override;

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/launch.h"
 #include "tests/support/fixturefiles.h"
+#include "tests/support/openkeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,8 @@ class RecordingRegistry final : public os::Registry
 {
 public:
     RegistryHive hive;
+    // Every call goes to the hive through this, which counts the open keys.
+    testsupport::KeyCountingRegistry counted{hive};
     QStringList opened;
     QList<std::uint32_t> access;
 
@@ -34,14 +37,14 @@ public:
     {
         opened << QString::fromUtf8(subKey);
         access << rights;
-        return hive.RegOpenKeyExA(root, subKey, options, rights, result);
+        return counted.RegOpenKeyExA(root, subKey, options, rights, result);
     }
     long RegQueryValueExA(os::RegKey key, const char* name, std::uint32_t* reserved,
                           std::uint32_t* type, unsigned char* data, std::uint32_t* size) override
     {
-        return hive.RegQueryValueExA(key, name, reserved, type, data, size);
+        return counted.RegQueryValueExA(key, name, reserved, type, data, size);
     }
-    long RegCloseKey(os::RegKey key) override { return hive.RegCloseKey(key); }
+    long RegCloseKey(os::RegKey key) override { return counted.RegCloseKey(key); }
 };
 
 // What the launcher did with the platform, and the programs and files that
@@ -249,7 +252,7 @@ void SysInfoTest::startSysInfo()
     // Keys are opened for reading only, and closed again whatever happened.
     for (const std::uint32_t rights : platform.registry->access)
         QCOMPARE(rights, os::keyRead);
-    QCOMPARE(platform.registry->hive.openKeyCount(), std::size_t{0});
+    QCOMPARE(platform.registry->counted.openKeyCount(), std::size_t{0});
 }
 
 void SysInfoTest::getKeyValue_data()
@@ -286,7 +289,10 @@ void SysInfoTest::getKeyValue()
     QFETCH(QString, keyValIn);
 
     Platform platform;
-    platform.registry->hive.addKey(os::hkeyLocalMachine, "SOFTWARE\\Velkor");
+    // The key is there even where the value is not: granting it what every
+    // key grants makes it.
+    platform.registry->hive.grantAccess(os::hkeyLocalMachine, "SOFTWARE\\Velkor",
+                                        RegistryHive::keyAllAccess);
     fill(platform.registry->hive, QStringLiteral("SOFTWARE\\Velkor"), "Value", value);
     about::SysInfoLauncher launcher = platform.launcher();
 
@@ -296,7 +302,7 @@ void SysInfoTest::getKeyValue()
                                QStringLiteral("value"), keyVal),
           "result");
     QTEST(keyVal, "keyVal");
-    QCOMPARE(platform.registry->hive.openKeyCount(), std::size_t{0});
+    QCOMPARE(platform.registry->counted.openKeyCount(), std::size_t{0});
 }
 
 // The platform's own file test and launch: the path from the registry is

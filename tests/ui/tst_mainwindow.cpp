@@ -146,7 +146,8 @@ private Q_SLOTS:
         QCOMPARE(stratBox->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(window().focusWidget() == stratBox, false);
 
-        QTimer* keytimer = window().keytimer();
+        auto* keytimer = window().findChild<QTimer*>(QStringLiteral("keytimer"));
+        QVERIFY(keytimer);
         QCOMPARE(keytimer->objectName(), QStringLiteral("keytimer"));
         QCOMPARE(keytimer->parent(), mapbox);
         QCOMPARE(keytimer->interval(), 1000);
