@@ -38,7 +38,8 @@ public:
     explicit MainWindow(std::unique_ptr<os::KeyState> keys, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    core::Viewer& viewer() { return m_viewer; }
+    // The viewer state the window shows, read-only.
+    const core::Viewer& viewer() const { return m_viewer; }
     PicturePane* mapbox() const { return m_mapbox; }
     TextPane* stratBox() const { return m_stratBox; }
 

@@ -133,8 +133,8 @@ void TestKeypadPoll::ticks()
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
-    viewer.mapIndex = static_cast<std::int16_t>(map);
-    viewer.viewMode = static_cast<std::int16_t>(view);
+    viewer.selectMap(static_cast<std::int16_t>(map));
+    viewer.selectView(static_cast<std::int16_t>(view));
     panes.calls.clear();
 
     ScriptedKeys keys(script);
@@ -144,8 +144,8 @@ void TestKeypadPoll::ticks()
         expectedQueries << velkor::os::vkAdd << velkor::os::vkSubtract << velkor::os::vkMultiply;
     }
 
-    QCOMPARE(viewer.mapIndex, endMap);
-    QCOMPARE(viewer.viewMode, endView);
+    QCOMPARE(viewer.mapIndex(), endMap);
+    QCOMPARE(viewer.viewMode(), endView);
     QCOMPARE(panes.refreshes(), refreshes);
     // All three keys are asked at every tick, in this order, also after a hit.
     QCOMPARE(keys.asked, expectedQueries);
