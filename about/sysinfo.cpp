@@ -1,6 +1,7 @@
 #include "about/sysinfo.h"
 
 #include "platform/error.h"
+#include "platform/fileio.h"
 #include "platform/launch.h"
 #include "platform/textcodec.h"
 
@@ -82,6 +83,11 @@ bool SysInfoLauncher::GetKeyValue(os::RegKey KeyRoot, const QString& KeyName,
         return false;
     }
 
+    // The trim below looks at the value's last byte. A value of no bytes
+    // has none: the byte before the first is outside the buffer, which is a
+    // subscript out of range, as indexing it has always been. The error
+    // passes to StartSysInfo, which tells the user the tool is unavailable;
+    // the key is closed on the way out.
     if (size == 0)
         throw platform::Error(platform::Error::SubscriptOutOfRange,
                               QStringLiteral("The registry value ") + SubKeyRef +

@@ -134,4 +134,11 @@ bool isOrdinaryFile(const QString& path)
     return !path.isEmpty() && os::isOrdinaryFile(nativePath(path));
 }
 
+QString fileTest(const QString& path)
+{
+    if (!isOrdinaryFile(path))
+        return {};
+    return QFileInfo(path).fileName();
+}
+
 } // namespace velkor::platform

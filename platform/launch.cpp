@@ -1,9 +1,7 @@
 #include "platform/launch.h"
 
 #include "platform/error.h"
-#include "platform/fileio.h"
 
-#include <QFileInfo>
 #include <QProcess>
 
 namespace velkor::platform {
@@ -17,13 +15,6 @@ void launchProgram(const QString& path)
     process.setArguments({});
     if (!process.startDetached())
         throw Error(Error::CannotStartProgram, path + QStringLiteral(": ") + process.errorString());
-}
-
-QString fileTest(const QString& path)
-{
-    if (!isOrdinaryFile(path))
-        return {};
-    return QFileInfo(path).fileName();
 }
 
 } // namespace velkor::platform

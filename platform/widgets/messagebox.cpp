@@ -2,7 +2,6 @@
 
 #include "platform/identity.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace velkor::platform {
@@ -26,11 +25,6 @@ bool askYesNo(const QString& question)
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
-}
-
-bool modalDialogOpen()
-{
-    return QApplication::activeModalWidget() != nullptr;
 }
 
 } // namespace velkor::platform

@@ -1,7 +1,7 @@
 // The desktop key source where Qt runs without one (here offscreen): every
 // key answers 0, and the program says so once on standard error.
 
-#include "platform/widgets/keyboard.h"
+#include "platform/widgets/desktopkeystate.h"
 
 #include <QGuiApplication>
 #include <QTemporaryFile>

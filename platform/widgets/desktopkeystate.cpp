@@ -1,4 +1,4 @@
-#include "platform/widgets/keyboard.h"
+#include "platform/widgets/desktopkeystate.h"
 
 #include <QGuiApplication>
 
