@@ -1,7 +1,7 @@
 #include "about/aboutwindow.h"
 
 #include "platform/identity.h"
-#include "platform/messagebox.h"
+#include "platform/widgets/messagebox.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -115,6 +115,23 @@ void AboutWindow::cmdOKClick()
 void AboutWindow::cmdSysInfoClick()
 {
     m_launcher.StartSysInfo();
+}
+
+void AboutBox::Show()
+{
+    // Without a parent: the window is its own top-level window, owned by no
+    // one and deleted when it closes.
+    if (!m_window)
+        m_window = new AboutWindow;
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+AboutBox& aboutBox()
+{
+    static AboutBox box;
+    return box;
 }
 
 } // namespace velkor::about

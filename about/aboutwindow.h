@@ -3,6 +3,7 @@
 #include "about/sysinfo.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QPushButton;
@@ -53,5 +54,23 @@ private:
     QLabel* m_lblTitle = nullptr;
     QLabel* m_lblVersion = nullptr;
 };
+
+// The program's one About window object. The window is destroyed when it is
+// closed, so "not loaded" is simply no window: showing it then makes and
+// loads a fresh one, and showing it while it is open only brings it to the
+// front.
+class AboutBox
+{
+public:
+    // Shows the window modeless and without an owner, loading it first if
+    // it is not loaded.
+    void Show();
+
+private:
+    QPointer<AboutWindow> m_window;
+};
+
+// The program-wide slot of Help > About, made on first use.
+AboutBox& aboutBox();
 
 } // namespace velkor::about

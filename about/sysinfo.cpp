@@ -1,6 +1,7 @@
 #include "about/sysinfo.h"
 
 #include "platform/error.h"
+#include "platform/fileio.h"
 #include "platform/launch.h"
 #include "platform/textcodec.h"
 
@@ -11,7 +12,7 @@ namespace velkor::about {
 
 SysInfoServices SysInfoServices::platform()
 {
-    return {platform::createSystemRegistry(), platform::launchProgram, platform::fileTest};
+    return {os::createSystemRegistry(), platform::launchProgram, platform::fileTest};
 }
 
 SysInfoLauncher::SysInfoLauncher(SysInfoServices services, Tell tell)
@@ -24,14 +25,14 @@ void SysInfoLauncher::StartSysInfo()
     try {
         QString SysInfoPath;
         // The first place names the tool itself, taken as it stands.
-        if (GetKeyValue(platform::hkeyLocalMachine, QLatin1String(platform::msinfoKey),
-                        QLatin1String(platform::msinfoValue), SysInfoPath)) {
+        if (GetKeyValue(os::hkeyLocalMachine, QLatin1String(msinfoKey), QLatin1String(msinfoValue),
+                        SysInfoPath)) {
             m_services.launchProgram(SysInfoPath);
             return;
         }
         // The second names the folder it is in.
-        if (GetKeyValue(platform::hkeyLocalMachine, QLatin1String(platform::toolsLocationKey),
-                        QLatin1String(platform::toolsLocationValue), SysInfoPath)) {
+        if (GetKeyValue(os::hkeyLocalMachine, QLatin1String(toolsLocationKey),
+                        QLatin1String(toolsLocationValue), SysInfoPath)) {
             SysInfoPath += QLatin1String(msinfoFileName);
             if (!m_services.fileTest(SysInfoPath).isEmpty()) {
                 m_services.launchProgram(SysInfoPath);
@@ -49,27 +50,25 @@ namespace {
 class OpenKey
 {
 public:
-    OpenKey(platform::Registry& registry, platform::RegKey key) : m_registry(registry), m_key(key)
-    {
-    }
+    OpenKey(os::Registry& registry, os::RegKey key) : m_registry(registry), m_key(key) {}
     ~OpenKey() { m_registry.RegCloseKey(m_key); }
     OpenKey(const OpenKey&) = delete;
     OpenKey& operator=(const OpenKey&) = delete;
 
 private:
-    platform::Registry& m_registry;
-    platform::RegKey m_key;
+    os::Registry& m_registry;
+    os::RegKey m_key;
 };
 } // namespace
 
-bool SysInfoLauncher::GetKeyValue(platform::RegKey KeyRoot, const QString& KeyName,
+bool SysInfoLauncher::GetKeyValue(os::RegKey KeyRoot, const QString& KeyName,
                                   const QString& SubKeyRef, QString& KeyVal)
 {
-    platform::Registry& registry = *m_services.registry;
-    platform::RegKey hKey = 0;
+    os::Registry& registry = *m_services.registry;
+    os::RegKey hKey = 0;
     // Read rights are all it takes, and all a user without admin rights has.
     if (registry.RegOpenKeyExA(KeyRoot, platform::encodeSystemText(KeyName).constData(), 0,
-                               platform::keyRead, &hKey) != platform::errorSuccess) {
+                               os::keyRead, &hKey) != os::errorSuccess) {
         KeyVal.clear();
         return false;
     }
@@ -79,11 +78,16 @@ bool SysInfoLauncher::GetKeyValue(platform::RegKey KeyRoot, const QString& KeyNa
     std::uint32_t size = valueBufferSize;
     std::uint32_t type = 0;
     if (registry.RegQueryValueExA(hKey, platform::encodeSystemText(SubKeyRef).constData(), nullptr,
-                                  &type, buffer.data(), &size) != platform::errorSuccess) {
+                                  &type, buffer.data(), &size) != os::errorSuccess) {
         KeyVal.clear();
         return false;
     }
 
+    // The trim below looks at the value's last byte. A value of no bytes
+    // has none: the byte before the first is outside the buffer, which is a
+    // subscript out of range, as indexing it has always been. The error
+    // passes to StartSysInfo, which tells the user the tool is unavailable;
+    // the key is closed on the way out.
     if (size == 0)
         throw platform::Error(platform::Error::SubscriptOutOfRange,
                               QStringLiteral("The registry value ") + SubKeyRef +
@@ -93,11 +97,11 @@ bool SysInfoLauncher::GetKeyValue(platform::RegKey KeyRoot, const QString& KeyNa
     const std::size_t kept = buffer[length - 1] == 0 ? length - 1 : length;
 
     switch (type) {
-    case platform::regSz:
+    case os::regSz:
         KeyVal = platform::decodeSystemText(
             QByteArray(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(kept)));
         break;
-    case platform::regDword: {
+    case os::regDword: {
         // Stored least significant byte first; the buffer is zero past the data.
         const std::uint32_t number = std::uint32_t{buffer[0]} | std::uint32_t{buffer[1]} << 8 |
                                      std::uint32_t{buffer[2]} << 16 |

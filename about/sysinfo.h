@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backends/registry.h"
+#include "platform/os/registry.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@ namespace velkor::about {
 // launch. Tests give their own.
 struct SysInfoServices
 {
-    std::shared_ptr<platform::Registry> registry;
+    std::shared_ptr<os::Registry> registry;
     // Starts the program at the path, or raises platform::Error.
     std::function<void(const QString& path)> launchProgram;
     // The name of the ordinary file at the path, or an empty text.
@@ -23,6 +23,13 @@ struct SysInfoServices
     // The platform's own services, with the system's registry.
     static SysInfoServices platform();
 };
+
+// Where the system information tool is registered, below the local-machine
+// root: first the full path of the tool itself, then the folder it is in.
+inline constexpr char msinfoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+inline constexpr char msinfoValue[] = "PATH";
+inline constexpr char toolsLocationKey[] = "SOFTWARE\\Microsoft\\Shared Tools Location";
+inline constexpr char toolsLocationValue[] = "MSINFO";
 
 // Appended to the folder read from the second registry place.
 inline constexpr char msinfoFileName[] = "\\MSINFO32.EXE";
@@ -50,7 +57,7 @@ public:
     // as text: a string as it is, a 32-bit number as its decimal text, any
     // other type leaves KeyVal as it was. False, with KeyVal emptied, when the
     // key or value cannot be read or the value does not fit the buffer.
-    bool GetKeyValue(platform::RegKey KeyRoot, const QString& KeyName, const QString& SubKeyRef,
+    bool GetKeyValue(os::RegKey KeyRoot, const QString& KeyName, const QString& SubKeyRef,
                      QString& KeyVal);
 
 private:

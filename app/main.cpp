@@ -1,5 +1,5 @@
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
+#include "platform/widgets/desktopkeystate.h"
+#include "platform/widgets/runtime.h"
 #include "ui/mainwindow.h"
 
 int main(int argc, char** argv)

@@ -6,12 +6,13 @@
 
 #include "core/panes.h"
 #include "core/viewer.h"
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 #include "platform/textfile.h"
 #include "ui/mainwindow.h"
 #include "ui/picturepane.h"
 #include "ui/textpane.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -78,12 +79,10 @@ void BM_RefreshView(benchmark::State& state)
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
-    viewer.viewMode = static_cast<std::int16_t>(state.range(0));
+    viewer.selectView(static_cast<std::int16_t>(state.range(0)));
     int counter = 0;
-    for (auto _ : state) {
-        viewer.mapIndex = static_cast<std::int16_t>(nextMap(counter));
-        viewer.RefreshView();
-    }
+    for (auto _ : state)
+        viewer.selectMap(static_cast<std::int16_t>(nextMap(counter)));
     if (!panes.m_problem.isEmpty())
         state.SkipWithError(qPrintable(panes.m_problem));
 }
@@ -113,7 +112,7 @@ void BM_SaveTactics(benchmark::State& state)
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
-    viewer.viewMode = Viewer::AxisView;
+    viewer.selectView(Viewer::AxisView);
     panes.m_text = notesOfSize(state.range(0));
     const QString fileName = QStringLiteral("axis_battleaxe.txt");
     const QString demoNotes = viewer.ReadTextFile(fileName);
@@ -146,15 +145,21 @@ protected:
     }
 };
 
+// Clicks the menu item of that name.
+void trigger(QWidget& window, const char* name)
+{
+    window.findChild<QAction*>(QLatin1String(name))->trigger();
+}
+
 // One switch in the real window: the menu's path into the viewer, then the
 // repaint that the switch asked for.
 void switchInWindow(benchmark::State& state, std::int16_t view)
 {
-    velkor::ui::MainWindow window(std::make_unique<velkor::platform::NoKeyState>());
+    velkor::ui::MainWindow window(std::make_unique<velkor::os::NoKeyState>());
     window.show();
     QCoreApplication::processEvents();
     if (view != Viewer::MapView)
-        window.viewer().selectView(view);
+        trigger(window, "axis");
     QCoreApplication::sendPostedEvents();
     PaintCounter counter;
     if (view == Viewer::MapView)
@@ -163,7 +168,7 @@ void switchInWindow(benchmark::State& state, std::int16_t view)
         window.stratBox()->viewport()->installEventFilter(&counter);
     int map = 1;
     for (auto _ : state) {
-        window.viewer().selectMap(static_cast<std::int16_t>(nextMap(map)));
+        trigger(window, velkor::core::mapKeys[static_cast<std::size_t>(nextMap(map))]);
         QCoreApplication::sendPostedEvents();
     }
     state.counters["paints"] =
@@ -217,20 +222,20 @@ void openNotes(benchmark::State& state, const QByteArray& notes)
         state.SkipWithError("cannot write the notes");
         return;
     }
-    velkor::ui::MainWindow window(std::make_unique<velkor::platform::NoKeyState>());
+    velkor::ui::MainWindow window(std::make_unique<velkor::os::NoKeyState>());
     window.show();
     QCoreApplication::processEvents();
-    window.viewer().selectView(Viewer::AxisView);
+    trigger(window, "axis");
     velkor::ui::TextPane* pane = window.stratBox();
     for (auto _ : state) {
-        window.viewer().selectMap(9);
+        trigger(window, "kursk");
         pane->repaint();
         pane->setFocus();
         QTest::keyClick(pane, Qt::Key_A);
         pane->repaint();
         QCoreApplication::processEvents();
         state.PauseTiming();
-        window.viewer().selectMap(1);
+        trigger(window, "berlin");
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }

@@ -68,9 +68,12 @@ function(velkor_flags target)
 endfunction()
 
 # A library's headers are included by their path from the source root
-# ("platform/error.h"). Each library makes only its own folder visible, from
-# a folder of the build that holds nothing else, so that a lower layer cannot
-# include a higher one: the core sees platform/ but not ui/.
+# ("platform/error.h"). Each library makes only its own folder's headers
+# visible, from a folder of the build that holds nothing else, so that a
+# lower layer cannot include a higher one: the core sees platform/ but not
+# ui/. The headers are linked one by one, not the folder, so that a folder
+# inside another one stays apart: linking platform gives no access to
+# platform/backends.
 function(velkor_library_headers target folder)
     set(scope PUBLIC)
     if(ARGC GREATER 2)
@@ -78,10 +81,19 @@ function(velkor_library_headers target folder)
     endif()
     string(REPLACE "/" "_" root_name "${folder}")
     set(root "${PROJECT_BINARY_DIR}/include-roots/${root_name}")
-    get_filename_component(parent "${root}/${folder}" DIRECTORY)
-    file(MAKE_DIRECTORY "${parent}")
-    if(NOT EXISTS "${root}/${folder}")
-        file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+    set(linked "${root}/${folder}")
+    # Build folders of older trees link the whole folder.
+    if(IS_SYMLINK "${linked}")
+        file(REMOVE "${linked}")
     endif()
+    file(MAKE_DIRECTORY "${linked}")
+    file(GLOB headers CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/${folder}"
+         "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+    foreach(header IN LISTS headers)
+        if(NOT EXISTS "${linked}/${header}")
+            file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}/${header}" "${linked}/${header}"
+                 SYMBOLIC)
+        endif()
+    endforeach()
     target_include_directories(${target} ${scope} "${root}")
 endfunction()

@@ -1,10 +1,10 @@
 #include "core/viewer.h"
 
 #include "core/panes.h"
-#include "platform/backends/keystate.h"
 #include "platform/error.h"
 #include "platform/fileio.h"
 #include "platform/int16.h"
+#include "platform/os/keystate.h"
 #include "platform/picture.h"
 #include "platform/textfile.h"
 
@@ -23,15 +23,15 @@ const QString& Viewer::mapName(std::int16_t index) const
 {
     if (index < 0 || index >= mapCount)
         throw Error(Error::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-    return mapNames[static_cast<std::size_t>(index)];
+    return m_mapNames[static_cast<std::size_t>(index)];
 }
 
 void Viewer::Load()
 {
     for (std::size_t i = 0; i < mapKeys.size(); ++i)
-        mapNames[i] = QString::fromLatin1(mapKeys[i]);
-    mapIndex = 0;
-    viewMode = MapView;
+        m_mapNames[i] = QString::fromLatin1(mapKeys[i]);
+    m_mapIndex = 0;
+    m_viewMode = MapView;
     m_panes.hideStratBox();
     m_panes.showMapbox();
     loadPicture();
@@ -39,15 +39,15 @@ void Viewer::Load()
 
 void Viewer::RefreshView()
 {
-    if (viewMode == MapView) {
+    if (m_viewMode == MapView) {
         loadPicture();
         ShowMap();
     }
-    if (viewMode == AxisView) {
+    if (m_viewMode == AxisView) {
         m_panes.setStratText(ReadTextFile(axisNotesFileName(currentKey())));
         ShowTactics();
     }
-    if (viewMode == AlliedView) {
+    if (m_viewMode == AlliedView) {
         m_panes.setStratText(ReadTextFile(alliedNotesFileName(currentKey())));
         ShowTactics();
     }
@@ -111,9 +111,9 @@ bool Viewer::changedSinceShown(const NotesOnDisk& now) const
 void Viewer::saveTactics()
 {
     QString fileName;
-    if (viewMode == AxisView)
+    if (m_viewMode == AxisView)
         fileName = axisNotesFileName(currentKey());
-    else if (viewMode == AlliedView)
+    else if (m_viewMode == AlliedView)
         fileName = alliedNotesFileName(currentKey());
     if (fileName.isEmpty()) {
         m_panes.tell(QStringLiteral("Must have tactics open to save!"));
@@ -157,35 +157,35 @@ void Viewer::saveTactics()
     }
 }
 
-void Viewer::pollKeypad(platform::KeyState& keys)
+void Viewer::pollKeypad(os::KeyState& keys)
 {
-    if (keys.GetAsyncKeyState(platform::vkAdd) == keyHit) {
-        mapIndex = platform::add16(mapIndex, 1);
-        if (mapIndex == mapCount)
-            mapIndex = 0;
+    if (keys.GetAsyncKeyState(os::vkAdd) == keyHit) {
+        m_mapIndex = platform::add16(m_mapIndex, 1);
+        if (m_mapIndex == mapCount)
+            m_mapIndex = 0;
         RefreshView();
     }
-    if (keys.GetAsyncKeyState(platform::vkSubtract) == keyHit) {
-        mapIndex = platform::sub16(mapIndex, 1);
-        if (mapIndex == -1)
-            mapIndex = mapCount - 1;
+    if (keys.GetAsyncKeyState(os::vkSubtract) == keyHit) {
+        m_mapIndex = platform::sub16(m_mapIndex, 1);
+        if (m_mapIndex == -1)
+            m_mapIndex = mapCount - 1;
         RefreshView();
     }
-    if (keys.GetAsyncKeyState(platform::vkMultiply) == keyHit) {
-        viewMode = platform::mod16(platform::add16(viewMode, 1), 3);
+    if (keys.GetAsyncKeyState(os::vkMultiply) == keyHit) {
+        m_viewMode = platform::mod16(platform::add16(m_viewMode, 1), 3);
         RefreshView();
     }
 }
 
 void Viewer::selectMap(std::int16_t index)
 {
-    mapIndex = index;
+    m_mapIndex = index;
     RefreshView();
 }
 
 void Viewer::selectView(std::int16_t mode)
 {
-    viewMode = mode;
+    m_viewMode = mode;
     RefreshView();
 }
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace velkor::platform {
+namespace velkor::os {
 class KeyState;
 }
 
@@ -30,14 +30,15 @@ public:
 
     explicit Viewer(Panes& panes) : m_panes(panes) {}
 
-    // The state, in the window's field order.
-    std::int16_t mapIndex = 0;
-    std::array<QString, mapCount> mapNames{};
-    std::int16_t viewMode = MapView;
+    // The state, in the window's field order. It changes only through the
+    // routines below.
+    std::int16_t mapIndex() const { return m_mapIndex; }
+    const std::array<QString, mapCount>& mapNames() const { return m_mapNames; }
+    std::int16_t viewMode() const { return m_viewMode; }
 
     // The map key at an index; outside 0..15 raises the subscript error.
     const QString& mapName(std::int16_t index) const;
-    const QString& currentKey() const { return mapName(mapIndex); }
+    const QString& currentKey() const { return mapName(m_mapIndex); }
 
     // The window's load step: fills the catalogue, starts at the first map's
     // picture with the text pane hidden.
@@ -59,7 +60,7 @@ public:
     void saveTactics();
 
     // One tick of the keypad poll: keypad +, - and * switch map and view.
-    void pollKeypad(platform::KeyState& keys);
+    void pollKeypad(os::KeyState& keys);
 
     // The menu commands: set the state, then refresh.
     void selectMap(std::int16_t index);
@@ -88,6 +89,9 @@ private:
     // from: a file there that was not read, or not as it is now.
     bool changedSinceShown(const NotesOnDisk& now) const;
 
+    std::int16_t m_mapIndex = 0;
+    std::array<QString, mapCount> m_mapNames{};
+    std::int16_t m_viewMode = MapView;
     Panes& m_panes;
     // What the text pane was last filled from.
     NotesOnDisk m_shown;

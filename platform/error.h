@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backends/errornumbers.h"
+#include "platform/os/errornumbers.h"
 
 #include <QString>
 #include <exception>
@@ -15,7 +15,7 @@ class Error : public std::exception
 public:
     // The numbers, listed in order with what raises each, are in
     // errornumbers.h, where the operating-system backends see them too.
-    using enum ErrorNumber;
+    using enum os::ErrorNumber;
 
     Error(int number, QString message);
 

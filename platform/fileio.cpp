@@ -7,6 +7,9 @@
 
 namespace velkor::platform {
 
+using os::FilePiece;
+using os::FileStatus;
+
 namespace {
 
 std::filesystem::path nativePath(const QString& fileName)
@@ -71,7 +74,7 @@ void raiseFileError(const QString& fileName, const FileStatus& status)
     switch (status.kind) {
     case FileStatus::Ok:
     case FileStatus::System: {
-        const SystemError error = describeSystemError(status.code);
+        const os::SystemError error = os::describeSystemError(status.code);
         number = error.number;
         reason = QString::fromStdString(error.reason);
         break;
@@ -96,7 +99,7 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
 {
     std::string bytes;
     const FileStatus status =
-        readFileBytes(nativePath(fileName), static_cast<std::uint64_t>(maxSize), bytes);
+        os::readFileBytes(nativePath(fileName), static_cast<std::uint64_t>(maxSize), bytes);
     if (status.failed())
         raiseFileError(fileName, status);
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -106,8 +109,8 @@ SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 ma
 {
     SaveWay way = SaveWay::Replaced;
     const FileStatus status =
-        saveFileBytes(nativePath(fileName), std::string_view(bytes.constData(), bytes.size()),
-                      static_cast<std::uint64_t>(maxSize), way);
+        os::saveFileBytes(nativePath(fileName), std::string_view(bytes.constData(), bytes.size()),
+                          static_cast<std::uint64_t>(maxSize), way);
     if (status.failed()) {
         if (status.kind == FileStatus::IsFolder)
             throw Error(Error::PathFileAccessError,
@@ -120,7 +123,7 @@ SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 ma
 FileIdentity userFileIdentity(const QString& fileName)
 {
     FileIdentity identity;
-    const FileStatus status = fileIdentity(nativePath(fileName), identity);
+    const FileStatus status = os::fileIdentity(nativePath(fileName), identity);
     if (status.failed())
         raiseFileError(fileName, status);
     return identity;
@@ -128,7 +131,14 @@ FileIdentity userFileIdentity(const QString& fileName)
 
 bool isOrdinaryFile(const QString& path)
 {
-    return !path.isEmpty() && platform::isOrdinaryFile(nativePath(path));
+    return !path.isEmpty() && os::isOrdinaryFile(nativePath(path));
+}
+
+QString fileTest(const QString& path)
+{
+    if (!isOrdinaryFile(path))
+        return {};
+    return QFileInfo(path).fileName();
 }
 
 } // namespace velkor::platform

@@ -1,29 +1,34 @@
 #pragma once
 
-#include "platform/backends/files.h"
+#include "platform/os/files.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace velkor::platform {
 
-// Largest user file (picture or notes) the program reads: far above any real
-// map or notes file, well below what could exhaust memory.
-inline constexpr qint64 maxUserFileSize = 64 * 1024 * 1024;
+// How a save went and which file a name leads to are the OS layer's
+// answers, passed on as they are.
+using os::FileIdentity;
+using os::SaveWay;
+
+// The user's own files: pictures and notes, read and saved through the OS
+// layer (platform/os/files.h), with its failures raised as the program's
+// Error. Each kind of file has its own size limit, which its reader passes
+// (maxNotesFileSize in textfile.h, the picture limit in picture.cpp), so
+// that a huge file named like a map cannot exhaust the program.
 
 // Reads a whole user file: only a regular file of at most maxSize bytes,
-// opened without blocking, so a FIFO, a device or a huge file named like a
-// map cannot hang or exhaust the program. Raises Error naming the file and
-// the reason.
-QByteArray readUserFile(const QString& fileName, qint64 maxSize = maxUserFileSize);
+// opened without blocking, so a FIFO or a device named like a map cannot
+// hang the program. Raises Error naming the file and the reason.
+QByteArray readUserFile(const QString& fileName, qint64 maxSize);
 
 // Makes bytes the whole content of the named file, as files.h describes, and
 // says which way the save went; a file there over maxSize is not replaced.
 // Raises Error naming the file and the reason; the file is then as it was,
 // or, where a save in place could not put it back, the message says what it
 // now holds.
-SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes,
-                     qint64 maxSize = maxUserFileSize);
+SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSize);
 
 // Which file the name leads to now (through a link, the file it names).
 // Raises Error naming the file and the reason.
@@ -33,7 +38,11 @@ FileIdentity userFileIdentity(const QString& fileName);
 // file).
 bool isOrdinaryFile(const QString& path);
 
+// The name of the ordinary file at path (not a folder, not hidden, not a
+// system file), or an empty text when there is none.
+QString fileTest(const QString& path);
+
 // The program's error for a failed file operation: "<file>: <reason>".
-[[noreturn]] void raiseFileError(const QString& fileName, const FileStatus& status);
+[[noreturn]] void raiseFileError(const QString& fileName, const os::FileStatus& status);
 
 } // namespace velkor::platform

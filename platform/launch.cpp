@@ -1,7 +1,6 @@
 #include "platform/launch.h"
 
 #include "platform/error.h"
-#include "platform/fileio.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,13 +47,6 @@ void launchProgram(const QString& path)
     process.setArguments({});
     if (!process.startDetached())
         throw Error(Error::CannotStartProgram, path + QStringLiteral(": ") + process.errorString());
-}
-
-QString fileTest(const QString& path)
-{
-    if (!isOrdinaryFile(path))
-        return {};
-    return QFileInfo(path).fileName();
 }
 
 } // namespace velkor::platform

@@ -10,8 +10,4 @@ namespace velkor::platform {
 // with the reason when the program cannot be started.
 void launchProgram(const QString& path);
 
-// The name of the ordinary file at path (not a folder, not hidden, not a
-// system file), or an empty text when there is none.
-QString fileTest(const QString& path);
-
 } // namespace velkor::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backends/files.h"
+#include "platform/fileio.h"
 #include "platform/textcodec.h"
 
 #include <QtGlobal>

@@ -1,11 +1,12 @@
 #include "ui/mainwindow.h"
 
-#include "about/aboutbox.h"
-#include "platform/backends/keystate.h"
-#include "platform/messagebox.h"
+#include "about/aboutwindow.h"
+#include "platform/os/keystate.h"
+#include "platform/widgets/messagebox.h"
 #include "ui/picturepane.h"
 #include "ui/textpane.h"
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -49,7 +50,7 @@ constexpr bool everyItemIsAMap()
 static_assert(everyItemIsAMap());
 } // namespace
 
-MainWindow::MainWindow(std::unique_ptr<platform::KeyState> keys, QWidget* parent)
+MainWindow::MainWindow(std::unique_ptr<os::KeyState> keys, QWidget* parent)
     : QMainWindow(parent), m_keys(std::move(keys))
 {
     setObjectName(QStringLiteral("velkor"));
@@ -94,6 +95,8 @@ void MainWindow::createPanes()
 
 void MainWindow::createTimer()
 {
+    // The window's design holds the timer in the picture pane, where it has
+    // no form of its own; it goes with the pane, and so with the window.
     m_keytimer = new QTimer(m_mapbox);
     m_keytimer->setObjectName(QStringLiteral("keytimer"));
     m_keytimer->setInterval(1000);
@@ -151,7 +154,7 @@ void MainWindow::createMenus()
 void MainWindow::keytimerTimer()
 {
     // No refresh underneath a dialog of the program.
-    if (platform::modalDialogOpen())
+    if (QApplication::activeModalWidget())
         return;
     m_viewer.pollKeypad(*m_keys);
 }

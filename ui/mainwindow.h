@@ -10,7 +10,7 @@
 class QMenu;
 class QTimer;
 
-namespace velkor::platform {
+namespace velkor::os {
 class KeyState;
 }
 
@@ -35,13 +35,13 @@ public:
     // Builds the window hidden and runs its load step (Viewer::Load: what the
     // window does once when it is made, before it is first shown). The key
     // source is the desktop-wide one; tests pass their own.
-    explicit MainWindow(std::unique_ptr<platform::KeyState> keys, QWidget* parent = nullptr);
+    explicit MainWindow(std::unique_ptr<os::KeyState> keys, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    core::Viewer& viewer() { return m_viewer; }
+    // The viewer state the window shows, read-only.
+    const core::Viewer& viewer() const { return m_viewer; }
     PicturePane* mapbox() const { return m_mapbox; }
     TextPane* stratBox() const { return m_stratBox; }
-    QTimer* keytimer() const { return m_keytimer; }
 
 private:
     void createPanes();
@@ -70,7 +70,7 @@ private:
     PicturePane* m_mapbox = nullptr;
     TextPane* m_stratBox = nullptr;
     QTimer* m_keytimer = nullptr;
-    std::unique_ptr<platform::KeyState> m_keys;
+    std::unique_ptr<os::KeyState> m_keys;
     core::Viewer m_viewer{*this};
 };
 

@@ -1,7 +1,8 @@
-#include "platform/backends/errornumbers.h"
-#include "platform/backends/files.h"
 #include "platform/backends/overwrite.h"
 #include "platform/backends/readtoend.h"
+#include "platform/backends/savepolicy.h"
+#include "platform/os/errornumbers.h"
+#include "platform/os/files.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
 
@@ -334,20 +335,21 @@ int makeTemporary(const std::string& folder, const std::string& name, Descriptor
     return EEXIST;
 }
 
-// Writes a new file and renames it over the old name. Gives InPlace when the
-// new file would not get the old one's owner or group.
-FileStatus saveByReplacing(const std::string& path, const Stat* old, std::string_view bytes,
-                           SaveWay& way)
+// Writes a new file and renames it over the old name. Declines when the new
+// file would not get the old one's owner or group, or cannot be made in the
+// folder.
+ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::string_view bytes)
 {
+    const auto failed = [](FileStatus status) {
+        return ReplaceResult{ReplaceResult::Failed, std::move(status)};
+    };
     const std::string folder = folderOf(path);
     Descriptor fd;
     std::string tempPath;
     if (const int code = makeTemporary(folder, nameOf(path), fd, tempPath)) {
-        if (old && (code == EACCES || code == EPERM || code == EROFS)) {
-            way = SaveWay::InPlace;
-            return ok();
-        }
-        return systemError(code);
+        if (old && (code == EACCES || code == EPERM || code == EROFS))
+            return {ReplaceResult::Declined};
+        return failed(systemError(code));
     }
     struct Remover
     {
@@ -362,29 +364,94 @@ FileStatus saveByReplacing(const std::string& path, const Stat* old, std::string
     if (old) {
         Stat made{};
         if (::fstat(fd.get(), &made) != 0)
-            return systemError(errno);
-        if (made.st_uid != old->st_uid || made.st_gid != old->st_gid) {
-            way = SaveWay::InPlace;
-            return ok();
-        }
+            return failed(systemError(errno));
+        if (made.st_uid != old->st_uid || made.st_gid != old->st_gid)
+            return {ReplaceResult::Declined};
         if (::fchmod(fd.get(), old->st_mode & 07777) != 0)
-            return systemError(errno);
+            return failed(systemError(errno));
     }
     if (const int code = writeAll(fd.get(), bytes))
-        return systemError(code);
+        return failed(systemError(code));
     if (::fsync(fd.get()) != 0)
-        return systemError(errno);
+        return failed(systemError(errno));
     if (const int code = fd.close())
-        return systemError(code);
+        return failed(systemError(code));
     if (::rename(tempPath.c_str(), path.c_str()) != 0)
-        return systemError(errno);
+        return failed(systemError(errno));
     remover.path.clear();
-    // The new name must outlive a power cut too.
-    if (const int code = syncFolder(folder))
-        return systemError(code);
-    way = SaveWay::Replaced;
-    return ok();
+    return {ReplaceResult::Saved};
 }
+
+// The steps of a save, as saveWithPolicy() takes them.
+class PosixSave
+{
+public:
+    PosixSave(const std::filesystem::path& path, std::uint64_t maxSize)
+        : m_given(path.native()), m_maxSize(maxSize)
+    {
+    }
+
+    FileStatus look(SaveTarget& target)
+    {
+        if (m_given.empty())
+            return systemError(ENOENT);
+        m_target = m_given;
+        if (::stat(m_given.c_str(), &m_info) != 0) {
+            const int code = errno;
+            if (code != ENOENT)
+                return systemError(code);
+            // Nothing there: a new file, unless the name is a link to nothing.
+            Stat link{};
+            if (::lstat(m_given.c_str(), &link) == 0)
+                return problem(FileStatus::NotRegular);
+            return ok();
+        }
+
+        // Through a link, the file it names is saved; the link stays.
+        if (char* resolved = ::realpath(m_given.c_str(), nullptr)) {
+            m_target = resolved;
+            std::free(resolved);
+        }
+        Descriptor reader;
+        if (const FileStatus readable = openForReading(m_target, m_maxSize, reader, m_info);
+            readable.failed()) {
+            target.unreadable = true;
+            return readable;
+        }
+        reader.reset();
+        // A read-only or immutable file is not replaced either, although its
+        // folder would let a new file take its name.
+        if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
+            return systemError(errno);
+        target.exists = true;
+        target.keepInPlace = m_info.st_nlink > 1 || hasExtendedAttributes(m_target);
+        return ok();
+    }
+
+    ReplaceResult replace(std::string_view bytes, bool exists)
+    {
+        return saveByReplacing(m_target, exists ? &m_info : nullptr, bytes);
+    }
+
+    FileStatus writeInPlace(std::string_view bytes)
+    {
+        return saveInPlace(m_target, m_info, bytes, m_maxSize);
+    }
+
+    // The new name must outlive a power cut too.
+    FileStatus flushFolder()
+    {
+        if (const int code = syncFolder(folderOf(m_target)))
+            return systemError(code);
+        return ok();
+    }
+
+private:
+    std::string m_given;
+    std::uint64_t m_maxSize;
+    std::string m_target;
+    Stat m_info{};
+};
 
 } // namespace
 
@@ -414,51 +481,8 @@ FileStatus readFileBytes(const std::filesystem::path& path, std::uint64_t maxSiz
 FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,
                          std::uint64_t maxSize, SaveWay& way)
 {
-    if (path.empty())
-        return systemError(ENOENT);
-    const std::string& given = path.native();
-
-    Stat info{};
-    if (::stat(given.c_str(), &info) != 0) {
-        const int code = errno;
-        if (code != ENOENT)
-            return systemError(code);
-        // Nothing there: a new file, unless the name is a link to nothing.
-        Stat link{};
-        if (::lstat(given.c_str(), &link) == 0)
-            return problem(FileStatus::NotRegular);
-        return saveByReplacing(given, nullptr, bytes, way);
-    }
-
-    // Through a link, the file it names is saved; the link stays.
-    std::string target = given;
-    if (char* resolved = ::realpath(given.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
-
-    // Only notes that can be read may be replaced.
-    Descriptor reader;
-    if (FileStatus readable = openForReading(target, maxSize, reader, info); readable.failed()) {
-        readable.unread =
-            readable.kind == FileStatus::System || readable.kind == FileStatus::TooLarge;
-        return readable;
-    }
-    reader.reset();
-    // A read-only or immutable file is not replaced either, although its
-    // folder would let a new file take its name.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return systemError(errno);
-
-    way = SaveWay::Replaced;
-    if (info.st_nlink > 1 || hasExtendedAttributes(target))
-        way = SaveWay::InPlace;
-    if (way == SaveWay::Replaced) {
-        if (const FileStatus replaced = saveByReplacing(target, &info, bytes, way);
-            replaced.failed() || way == SaveWay::Replaced)
-            return replaced;
-    }
-    return saveInPlace(target, info, bytes, maxSize);
+    PosixSave steps(path, maxSize);
+    return saveWithPolicy(steps, bytes, way);
 }
 
 bool isOrdinaryFile(const std::filesystem::path& path)
@@ -497,9 +521,9 @@ std::string systemErrorText(int code)
     return text;
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os
 
-namespace velkor::platform {
+namespace velkor::os {
 
 FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity)
 {
@@ -516,4 +540,4 @@ FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identit
     return {};
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

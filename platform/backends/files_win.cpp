@@ -1,7 +1,8 @@
-#include "platform/backends/errornumbers.h"
-#include "platform/backends/files.h"
 #include "platform/backends/overwrite.h"
 #include "platform/backends/readtoend.h"
+#include "platform/backends/savepolicy.h"
+#include "platform/os/errornumbers.h"
+#include "platform/os/files.h"
 
 #include <windows.h>
 
@@ -9,7 +10,7 @@
 #include <array>
 #include <random>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
 
@@ -205,9 +206,12 @@ std::wstring nameOf(const std::wstring& path)
 
 // Writes a new file beside the old one and puts it in the old one's place:
 // ReplaceFileW keeps the old file's attributes, ACLs and streams.
-FileStatus saveByReplacing(const std::wstring& path, bool exists, std::string_view bytes,
-                           SaveWay& way)
+// Declines when the folder does not let a new file be made.
+ReplaceResult saveByReplacing(const std::wstring& path, bool exists, std::string_view bytes)
 {
+    const auto failed = [](FileStatus status) {
+        return ReplaceResult{ReplaceResult::Failed, std::move(status)};
+    };
     static std::minstd_rand random{std::random_device{}()};
     const std::wstring folder = folderOf(path);
     Handle file;
@@ -221,11 +225,9 @@ FileStatus saveByReplacing(const std::wstring& path, bool exists, std::string_vi
     }
     if (!file.valid()) {
         const DWORD code = GetLastError();
-        if (exists && code == ERROR_ACCESS_DENIED) {
-            way = SaveWay::InPlace;
-            return ok();
-        }
-        return systemError(code);
+        if (exists && code == ERROR_ACCESS_DENIED)
+            return {ReplaceResult::Declined};
+        return failed(systemError(code));
     }
     // Removes the new file when the save stops short of putting it in place.
     // Its handle goes first: it was opened without sharing, and Windows
@@ -244,20 +246,83 @@ FileStatus saveByReplacing(const std::wstring& path, bool exists, std::string_vi
     } remover{file, tempPath};
 
     if (const FileStatus written = writeAll(file.get(), bytes); written.failed())
-        return written;
+        return failed(written);
     if (!FlushFileBuffers(file.get()))
-        return lastError();
+        return failed(lastError());
     file.reset();
     if (exists) {
         if (!ReplaceFileW(path.c_str(), tempPath.c_str(), nullptr, 0, nullptr, nullptr))
-            return lastError();
+            return failed(lastError());
     } else if (!MoveFileExW(tempPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        return lastError();
+        return failed(lastError());
     }
     remover.path.clear();
-    way = SaveWay::Replaced;
-    return ok();
+    return {ReplaceResult::Saved};
 }
+
+// The steps of a save, as saveWithPolicy() takes them.
+class WindowsSave
+{
+public:
+    WindowsSave(const std::filesystem::path& path, std::uint64_t maxSize)
+        : m_path(path), m_maxSize(maxSize)
+    {
+    }
+
+    FileStatus look(SaveTarget& target)
+    {
+        if (m_path.empty())
+            return systemError(ERROR_FILE_NOT_FOUND);
+        // ReplaceFileW wants whole paths (a bare name fails with
+        // ERROR_DIRECTORY), and so does the folder of the new file.
+        std::error_code ignored;
+        m_target = std::filesystem::absolute(m_path, ignored).native();
+        const DWORD attributes = GetFileAttributesW(m_target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_FILE_NOT_FOUND)
+                return systemError(code);
+            return ok();
+        }
+        if (const FileStatus kind = kindOf(attributes); kind.failed())
+            return kind;
+        // The user marked the file so that it is not changed.
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            return systemError(ERROR_ACCESS_DENIED);
+
+        Handle reader;
+        std::uint64_t size = 0;
+        if (const FileStatus readable = openForReading(m_target, m_maxSize, reader, size);
+            readable.failed()) {
+            target.unreadable = true;
+            return readable;
+        }
+        BY_HANDLE_FILE_INFORMATION information{};
+        target.exists = true;
+        target.keepInPlace = GetFileInformationByHandle(reader.get(), &information) &&
+                             information.nNumberOfLinks > 1;
+        return ok();
+    }
+
+    ReplaceResult replace(std::string_view bytes, bool exists)
+    {
+        return saveByReplacing(m_target, exists, bytes);
+    }
+
+    FileStatus writeInPlace(std::string_view bytes)
+    {
+        return saveInPlace(m_target, bytes, m_maxSize);
+    }
+
+    // Windows lets a program flush no folder; the move of a new file is
+    // written through.
+    FileStatus flushFolder() { return ok(); }
+
+private:
+    std::filesystem::path m_path;
+    std::uint64_t m_maxSize;
+    std::wstring m_target;
+};
 
 } // namespace
 
@@ -288,45 +353,8 @@ FileStatus readFileBytes(const std::filesystem::path& path, std::uint64_t maxSiz
 FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,
                          std::uint64_t maxSize, SaveWay& way)
 {
-    if (path.empty())
-        return systemError(ERROR_FILE_NOT_FOUND);
-    // ReplaceFileW wants whole paths (a bare name fails with
-    // ERROR_DIRECTORY), and so does the folder of the new file.
-    std::error_code ignored;
-    const std::wstring target = std::filesystem::absolute(path, ignored).native();
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD code = GetLastError();
-        if (code != ERROR_FILE_NOT_FOUND)
-            return systemError(code);
-        return saveByReplacing(target, false, bytes, way);
-    }
-    if (const FileStatus kind = kindOf(attributes); kind.failed())
-        return kind;
-    // The user marked the file so that it is not changed.
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        return systemError(ERROR_ACCESS_DENIED);
-
-    // Only notes that can be read may be replaced.
-    Handle reader;
-    std::uint64_t size = 0;
-    if (FileStatus readable = openForReading(target, maxSize, reader, size); readable.failed()) {
-        readable.unread =
-            readable.kind == FileStatus::System || readable.kind == FileStatus::TooLarge;
-        return readable;
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool linked =
-        GetFileInformationByHandle(reader.get(), &information) && information.nNumberOfLinks > 1;
-    reader.reset();
-
-    way = linked ? SaveWay::InPlace : SaveWay::Replaced;
-    if (way == SaveWay::Replaced) {
-        if (const FileStatus replaced = saveByReplacing(target, true, bytes, way);
-            replaced.failed() || way == SaveWay::Replaced)
-            return replaced;
-    }
-    return saveInPlace(target, bytes, maxSize);
+    WindowsSave steps(path, maxSize);
+    return saveWithPolicy(steps, bytes, way);
 }
 
 bool isOrdinaryFile(const std::filesystem::path& path)
@@ -365,9 +393,9 @@ std::string systemErrorText(int code)
     return "system error " + std::to_string(code);
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os
 
-namespace velkor::platform {
+namespace velkor::os {
 
 FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity)
 {
@@ -393,4 +421,4 @@ FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identit
     return {};
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

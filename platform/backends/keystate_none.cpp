@@ -1,10 +1,10 @@
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 
-namespace velkor::platform {
+namespace velkor::os {
 
 std::unique_ptr<KeyState> createSystemKeyState(const char*)
 {
     return nullptr;
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -1,8 +1,8 @@
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 
 #include <windows.h>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
 class WindowsKeyState final : public KeyState
@@ -20,4 +20,4 @@ std::unique_ptr<KeyState> createSystemKeyState(const char*)
     return std::make_unique<WindowsKeyState>();
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -1,4 +1,4 @@
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
 
@@ -277,4 +277,4 @@ std::unique_ptr<KeyState> createSystemKeyState(const char* display)
     return std::make_unique<X11KeyState>(std::move(connection), xinput->major_opcode);
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backends/files.h"
+#include "platform/os/files.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 // What a file that is being written over holds, followed call by call. Every
 // write starts at the file's first byte, so each piece holds its source's
@@ -149,4 +149,4 @@ FileStatus overwrite(File& file, std::string_view old, std::string_view bytes)
     return {};
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -1,9 +1,9 @@
-#include "platform/backends/process.h"
+#include "platform/os/process.h"
 
 #include <csignal>
 #include <initializer_list>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
 
@@ -26,4 +26,4 @@ void prepareProcess()
         ::sigaction(signal, &action, nullptr);
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

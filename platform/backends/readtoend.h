@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/backends/files.h"
+#include "platform/os/files.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 // Reads an open file to its end into bytes, starting from the size the
 // system gave but never past maxSize, whatever the size said: the file may
@@ -41,4 +41,4 @@ FileStatus readToEnd(std::string& bytes, std::uint64_t size, std::uint64_t maxSi
     return {};
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
 constexpr long errorInvalidHandle = 6;
@@ -42,11 +42,6 @@ RegistryHive::Key& RegistryHive::ensureKey(RegKey root, std::string_view path)
     for (std::size_t at = id.find('\\'); at != std::string::npos; at = id.find('\\', at + 1))
         m_keys.try_emplace(id.substr(0, at));
     return m_keys[id];
-}
-
-void RegistryHive::addKey(RegKey root, std::string_view path)
-{
-    ensureKey(root, path);
 }
 
 void RegistryHive::setValue(RegKey root, std::string_view path, std::string_view name,
@@ -148,4 +143,4 @@ long RegistryHive::RegCloseKey(RegKey key)
     return m_open.erase(key) == 1 ? errorSuccess : errorInvalidHandle;
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

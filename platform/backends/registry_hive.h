@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backends/registry.h"
+#include "platform/os/registry.h"
 
 #include <cstdint>
 #include <map>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 // A small registry held in memory, read through the three registry functions
 // with the statuses, type codes and sizes Windows gives. Whoever builds it
@@ -22,8 +22,6 @@ public:
 
     using Bytes = std::vector<unsigned char>;
 
-    // Adds the key below a root together with every key above it.
-    void addKey(RegKey root, std::string_view path);
     // Adds a value with its type code and raw data, adding its key as needed;
     // a value of the same name is replaced.
     void setValue(RegKey root, std::string_view path, std::string_view name, std::uint32_t type,
@@ -36,9 +34,6 @@ public:
     static Bytes stringData(std::string_view text, bool terminatingZero = true);
     // The data of a 32-bit number, least significant byte first.
     static Bytes dwordData(std::uint32_t number);
-
-    // Keys opened and not closed yet.
-    std::size_t openKeyCount() const { return m_open.size(); }
 
     long RegOpenKeyExA(RegKey root, const char* subKey, std::uint32_t options, std::uint32_t access,
                        RegKey* result) override;
@@ -69,4 +64,4 @@ private:
     RegKey m_nextHandle = 0x100;
 };
 
-} // namespace velkor::platform
+} // namespace velkor::os

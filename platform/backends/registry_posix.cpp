@@ -6,9 +6,15 @@
 #include <string_view>
 #include <system_error>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
+// Where Windows registers the full path of its system information tool: the
+// first place the About box's System Info button looks (about/sysinfo.h;
+// tests/about checks that the two agree).
+constexpr char systemInfoToolKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+constexpr char systemInfoToolValue[] = "PATH";
+
 // Desktop programs that show what the machine is and what it runs, the most
 // complete first: KDE's Info Center, HardInfo (both generations) and CPU-X.
 constexpr std::string_view systemInfoPrograms[] = {"kinfocenter", "hardinfo2", "hardinfo", "cpu-x"};
@@ -57,12 +63,12 @@ std::unique_ptr<Registry> createSystemRegistry()
         const std::string found = findOnPath(program);
         if (found.empty())
             continue;
-        hive->setValue(hkeyLocalMachine, msinfoKey, msinfoValue, regSz,
+        hive->setValue(hkeyLocalMachine, systemInfoToolKey, systemInfoToolValue, regSz,
                        RegistryHive::stringData(found));
-        hive->grantAccess(hkeyLocalMachine, msinfoKey, keyRead);
+        hive->grantAccess(hkeyLocalMachine, systemInfoToolKey, keyRead);
         break;
     }
     return hive;
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

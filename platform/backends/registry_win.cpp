@@ -1,9 +1,9 @@
-#include "platform/backends/registry.h"
+#include "platform/os/registry.h"
 
 #include <cstdint>
 #include <windows.h>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::unique_ptr<Registry> createSystemRegistry()
     return std::make_unique<WindowsRegistry>();
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

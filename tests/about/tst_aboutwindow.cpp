@@ -1,10 +1,9 @@
 // The About window on the offscreen platform: its texts and layout, the
 // keyboard, and Help > About of the main window.
 
-#include "about/aboutbox.h"
 #include "about/aboutwindow.h"
-#include "platform/backends/keystate.h"
 #include "platform/backends/registry_hive.h"
+#include "platform/os/keystate.h"
 #include "tests/support/modal.h"
 #include "ui/mainwindow.h"
 
@@ -29,7 +28,7 @@ struct Recorder
 
     about::SysInfoServices services()
     {
-        return {std::make_shared<platform::RegistryHive>(),
+        return {std::make_shared<os::RegistryHive>(),
                 [this](const QString& path) { launched << path; },
                 [](const QString&) { return QString(); }};
     }
@@ -48,6 +47,16 @@ QList<about::AboutWindow*> aboutWindows()
         if (auto* about = qobject_cast<about::AboutWindow*>(widget))
             windows << about;
     return windows;
+}
+
+// The About window Help > About shows, as the user sees it: the one top-level
+// window of its name, or null when there is none or more than one.
+about::AboutWindow* shownAboutWindow()
+{
+    const QList<about::AboutWindow*> windows = aboutWindows();
+    if (windows.size() != 1 || windows.front()->objectName() != QLatin1String("frmAbout"))
+        return nullptr;
+    return windows.front();
 }
 
 // Presses a key where a user's key goes: to the widget with the focus.
@@ -297,7 +306,7 @@ void AboutWindowTest::sysInfoKeys()
 void AboutWindowTest::helpAbout()
 {
     QDir::setCurrent(QStringLiteral(VELKOR_DEMO_DIR));
-    auto* main = new ui::MainWindow(std::make_unique<platform::NoKeyState>());
+    auto* main = new ui::MainWindow(std::make_unique<os::NoKeyState>());
     main->setAttribute(Qt::WA_DeleteOnClose);
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main));
@@ -307,7 +316,7 @@ void AboutWindowTest::helpAbout()
     // Two clicks, one window: the second only brings it to the front.
     aboutItem->trigger();
     QCOMPARE(aboutWindows().size(), 1);
-    QPointer<about::AboutWindow> first = about::aboutBox().window();
+    QPointer<about::AboutWindow> first = shownAboutWindow();
     QVERIFY(first && first->isVisible());
     QVERIFY(!first->parentWidget());
     QVERIFY(QTest::qWaitForWindowActive(first));
@@ -315,16 +324,16 @@ void AboutWindowTest::helpAbout()
     QVERIFY(QTest::qWaitForWindowActive(main));
     aboutItem->trigger();
     QCOMPARE(aboutWindows().size(), 1);
-    QCOMPARE(about::aboutBox().window(), first.data());
+    QCOMPARE(shownAboutWindow(), first.data());
     QVERIFY(QTest::qWaitForWindowActive(first));
 
     // After OK the next click loads a fresh window, with the focus on OK.
     first->cmdSysInfo()->setFocus();
     first->cmdOK()->click();
     QTRY_VERIFY(first.isNull());
-    QVERIFY(!about::aboutBox().window());
+    QVERIFY(!shownAboutWindow());
     aboutItem->trigger();
-    QPointer<about::AboutWindow> second = about::aboutBox().window();
+    QPointer<about::AboutWindow> second = shownAboutWindow();
     QVERIFY(second && second->isVisible());
     QCOMPARE(aboutWindows().size(), 1);
     QCOMPARE(second->windowTitle(), QStringLiteral("About velkor"));

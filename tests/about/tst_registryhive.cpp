@@ -1,8 +1,10 @@
 // The in-memory registry and the system one built from the desktop's
 // programs: the statuses, sizes and rights the System Info launcher relies on.
 
+#include "about/sysinfo.h"
 #include "platform/backends/registry_hive.h"
 #include "tests/support/fixturefiles.h"
+#include "tests/support/openkeys.h"
 #include "tests/support/registrycontract.h"
 
 #include <QDir>
@@ -11,8 +13,13 @@
 
 #include <array>
 
-using namespace velkor::platform;
+using namespace velkor::os;
 using namespace velkor::testsupport;
+// The places the System Info launcher asks for, which the system registry
+// must fill where it finds the tool.
+using velkor::about::msinfoKey;
+using velkor::about::msinfoValue;
+using velkor::about::toolsLocationKey;
 
 namespace {
 
@@ -65,8 +72,9 @@ void RegistryHiveTest::contract()
         hive.setValue(registryTestRoot, registryTestKey, value.name, value.type,
                       RegistryHive::Bytes(value.data.begin(), value.data.end()));
 
+    KeyCountingRegistry registry(hive);
     const RegistryRead read =
-        readRegistryValue(hive, registryTestRoot, c.key, c.value, c.bufferSize);
+        readRegistryValue(registry, registryTestRoot, c.key, c.value, c.bufferSize);
     QCOMPARE(read.open, c.open);
     QCOMPARE(read.query, c.query);
     QCOMPARE(read.close, c.open == errorSuccess ? errorSuccess : -1L);
@@ -77,7 +85,7 @@ void RegistryHiveTest::contract()
                  QByteArray::fromStdString(c.data));
         QVERIFY(read.zeroFrom(c.data.size()));
     }
-    QCOMPARE(hive.openKeyCount(), std::size_t{0});
+    QCOMPARE(registry.openKeyCount(), std::size_t{0});
 }
 
 void RegistryHiveTest::rights_data()
@@ -109,32 +117,33 @@ void RegistryHiveTest::handles()
 {
     RegistryHive hive;
     hive.setValue(hkeyLocalMachine, msinfoKey, "PATH", regSz, RegistryHive::stringData("x"));
+    KeyCountingRegistry registry(hive);
 
     // Keys open below a root or below an open key, each with a handle of its own.
     RegKey tools = 0;
     RegKey key = 0;
-    QCOMPARE(hive.RegOpenKeyExA(hkeyLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools", 0, keyRead,
-                                &tools),
+    QCOMPARE(registry.RegOpenKeyExA(hkeyLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools", 0,
+                                    keyRead, &tools),
              errorSuccess);
-    QCOMPARE(hive.RegOpenKeyExA(tools, "MSINFO", 0, keyRead, &key), errorSuccess);
+    QCOMPARE(registry.RegOpenKeyExA(tools, "MSINFO", 0, keyRead, &key), errorSuccess);
     QVERIFY(tools != key && tools != 0 && key != 0);
-    QCOMPARE(hive.openKeyCount(), std::size_t{2});
+    QCOMPARE(registry.openKeyCount(), std::size_t{2});
 
     // Asking for the size only.
     std::uint32_t type = 0;
     std::uint32_t size = 0;
-    QCOMPARE(hive.RegQueryValueExA(key, "PATH", nullptr, &type, nullptr, &size), errorSuccess);
+    QCOMPARE(registry.RegQueryValueExA(key, "PATH", nullptr, &type, nullptr, &size), errorSuccess);
     QCOMPARE(size, 2u);
 
-    QCOMPARE(hive.RegCloseKey(key), errorSuccess);
-    QCOMPARE(hive.RegCloseKey(key), errorInvalidHandle);
+    QCOMPARE(registry.RegCloseKey(key), errorSuccess);
+    QCOMPARE(registry.RegCloseKey(key), errorInvalidHandle);
     std::array<unsigned char, 8> buffer{};
     size = buffer.size();
-    QCOMPARE(hive.RegQueryValueExA(key, "PATH", nullptr, &type, buffer.data(), &size),
+    QCOMPARE(registry.RegQueryValueExA(key, "PATH", nullptr, &type, buffer.data(), &size),
              errorInvalidHandle);
-    QCOMPARE(hive.RegOpenKeyExA(key, "x", 0, keyRead, &key), errorInvalidHandle);
-    QCOMPARE(hive.RegCloseKey(tools), errorSuccess);
-    QCOMPARE(hive.openKeyCount(), std::size_t{0});
+    QCOMPARE(registry.RegOpenKeyExA(key, "x", 0, keyRead, &key), errorInvalidHandle);
+    QCOMPARE(registry.RegCloseKey(tools), errorSuccess);
+    QCOMPARE(registry.openKeyCount(), std::size_t{0});
 }
 
 void RegistryHiveTest::systemHive_data()

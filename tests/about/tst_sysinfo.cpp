@@ -4,8 +4,10 @@
 #include "about/sysinfo.h"
 #include "platform/backends/registry_hive.h"
 #include "platform/error.h"
+#include "platform/fileio.h"
 #include "platform/launch.h"
 #include "tests/support/fixturefiles.h"
+#include "tests/support/openkeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,36 +15,38 @@
 #include <QTest>
 
 using namespace velkor;
-using platform::RegistryHive;
+using os::RegistryHive;
 using testsupport::TempFolder;
 
 namespace {
 
-const QString firstKey = QLatin1String(platform::msinfoKey);
-const QString secondKey = QLatin1String(platform::toolsLocationKey);
+const QString firstKey = QLatin1String(about::msinfoKey);
+const QString secondKey = QLatin1String(about::toolsLocationKey);
 const QString unavailable = QLatin1String(about::sysInfoUnavailable);
 
 // A hive that also records what the launcher asks of it.
-class RecordingRegistry final : public platform::Registry
+class RecordingRegistry final : public os::Registry
 {
 public:
     RegistryHive hive;
+    // Every call goes to the hive through this, which counts the open keys.
+    testsupport::KeyCountingRegistry counted{hive};
     QStringList opened;
     QList<std::uint32_t> access;
 
-    long RegOpenKeyExA(platform::RegKey root, const char* subKey, std::uint32_t options,
-                       std::uint32_t rights, platform::RegKey* result) override
+    long RegOpenKeyExA(os::RegKey root, const char* subKey, std::uint32_t options,
+                       std::uint32_t rights, os::RegKey* result) override
     {
         opened << QString::fromUtf8(subKey);
         access << rights;
-        return hive.RegOpenKeyExA(root, subKey, options, rights, result);
+        return counted.RegOpenKeyExA(root, subKey, options, rights, result);
     }
-    long RegQueryValueExA(platform::RegKey key, const char* name, std::uint32_t* reserved,
+    long RegQueryValueExA(os::RegKey key, const char* name, std::uint32_t* reserved,
                           std::uint32_t* type, unsigned char* data, std::uint32_t* size) override
     {
-        return hive.RegQueryValueExA(key, name, reserved, type, data, size);
+        return counted.RegQueryValueExA(key, name, reserved, type, data, size);
     }
-    long RegCloseKey(platform::RegKey key) override { return hive.RegCloseKey(key); }
+    long RegCloseKey(os::RegKey key) override { return counted.RegCloseKey(key); }
 };
 
 // What the launcher did with the platform, and the programs and files that
@@ -89,12 +93,12 @@ struct Place
 
 Place string(const QByteArray& text, bool terminatingZero = true)
 {
-    return {true, platform::regSz, terminatingZero ? text + '\0' : text};
+    return {true, os::regSz, terminatingZero ? text + '\0' : text};
 }
 Place dword(std::uint32_t number)
 {
     const auto bytes = RegistryHive::dwordData(number);
-    return {true, platform::regDword,
+    return {true, os::regDword,
             QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))};
 }
 Place typed(std::uint32_t type, const QByteArray& data)
@@ -111,9 +115,9 @@ void fill(RegistryHive& hive, const QString& key, const char* name, const Place&
 {
     if (!place.present)
         return;
-    hive.setValue(platform::hkeyLocalMachine, key.toStdString(), name, place.type,
+    hive.setValue(os::hkeyLocalMachine, key.toStdString(), name, place.type,
                   RegistryHive::Bytes(place.data.begin(), place.data.end()));
-    hive.grantAccess(platform::hkeyLocalMachine, key.toStdString(), place.granted);
+    hive.grantAccess(os::hkeyLocalMachine, key.toStdString(), place.granted);
 }
 
 } // namespace
@@ -166,7 +170,7 @@ void SysInfoTest::startSysInfo_data()
         << string(tool, false) << Place{} << none << 1 << QStringList{toolPath} << none << false
         << false;
     QTest::newRow("only the last zero is dropped")
-        << typed(platform::regSz, tool + QByteArray("\0\0", 2)) << Place{} << none << 1
+        << typed(os::regSz, tool + QByteArray("\0\0", 2)) << Place{} << none << 1
         << QStringList{toolPath + QChar(0)} << none << false << true;
 
     QTest::newRow("second place: folder with the tool")
@@ -195,10 +199,10 @@ void SysInfoTest::startSysInfo_data()
 
     // A value without data fails the read; the second place is not tried.
     QTest::newRow("zero-length value at the first place")
-        << typed(platform::regSz, {}) << folder << QStringList{inFolder} << 1 << none << none
-        << false << true;
+        << typed(os::regSz, {}) << folder << QStringList{inFolder} << 1 << none << none << false
+        << true;
     QTest::newRow("zero-length value at the second place")
-        << Place{} << typed(platform::regSz, {}) << none << 1 << none << none << true << true;
+        << Place{} << typed(os::regSz, {}) << none << 1 << none << none << true << true;
 
     QTest::newRow("number value") << dword(258) << Place{} << none << 1
                                   << QStringList{QStringLiteral("258")} << none << false << true;
@@ -212,8 +216,8 @@ void SysInfoTest::startSysInfo_data()
 
     // Reading needs no write rights; a key that grants nothing is missing.
     QTest::newRow("key refusing write rights")
-        << granting(string(tool), platform::keyRead) << Place{} << none << 1
-        << QStringList{toolPath} << none << false << false;
+        << granting(string(tool), os::keyRead) << Place{} << none << 1 << QStringList{toolPath}
+        << none << false << false;
     QTest::newRow("key refusing every right")
         << granting(string(tool), 0) << folder << QStringList{inFolder} << 1
         << QStringList{inFolder} << QStringList{inFolder} << true << false;
@@ -251,8 +255,8 @@ void SysInfoTest::startSysInfo()
     QCOMPARE(platform.messages, message ? QStringList(clicks, unavailable) : QStringList());
     // Keys are opened for reading only, and closed again whatever happened.
     for (const std::uint32_t rights : platform.registry->access)
-        QCOMPARE(rights, platform::keyRead);
-    QCOMPARE(platform.registry->hive.openKeyCount(), std::size_t{0});
+        QCOMPARE(rights, os::keyRead);
+    QCOMPARE(platform.registry->counted.openKeyCount(), std::size_t{0});
 }
 
 void SysInfoTest::getKeyValue_data()
@@ -274,9 +278,8 @@ void SysInfoTest::getKeyValue_data()
     QTest::newRow("number 0") << dword(0) << before << true << QStringLiteral("0");
     QTest::newRow("largest number")
         << dword(0xFFFFFFFFu) << before << true << QStringLiteral("4294967295");
-    QTest::newRow("number stored in two bytes")
-        << typed(platform::regDword, QByteArray("\x02\x01", 2)) << before << true
-        << QStringLiteral("258");
+    QTest::newRow("number stored in two bytes") << typed(os::regDword, QByteArray("\x02\x01", 2))
+                                                << before << true << QStringLiteral("258");
     QTest::newRow("other type leaves KeyVal")
         << typed(7, QByteArray("a\0b\0\0", 5)) << before << true << before;
     QTest::newRow("missing value empties KeyVal") << Place{} << before << false << QString();
@@ -290,17 +293,20 @@ void SysInfoTest::getKeyValue()
     QFETCH(QString, keyValIn);
 
     Platform platform;
-    platform.registry->hive.addKey(platform::hkeyLocalMachine, "SOFTWARE\\Velkor");
+    // The key is there even where the value is not: granting it what every
+    // key grants makes it.
+    platform.registry->hive.grantAccess(os::hkeyLocalMachine, "SOFTWARE\\Velkor",
+                                        RegistryHive::keyAllAccess);
     fill(platform.registry->hive, QStringLiteral("SOFTWARE\\Velkor"), "Value", value);
     about::SysInfoLauncher launcher = platform.launcher();
 
     QString keyVal = keyValIn;
     // Key and value names are found whatever their case.
-    QTEST(launcher.GetKeyValue(platform::hkeyLocalMachine, QStringLiteral("software\\VELKOR"),
+    QTEST(launcher.GetKeyValue(os::hkeyLocalMachine, QStringLiteral("software\\VELKOR"),
                                QStringLiteral("value"), keyVal),
           "result");
     QTEST(keyVal, "keyVal");
-    QCOMPARE(platform.registry->hive.openKeyCount(), std::size_t{0});
+    QCOMPARE(platform.registry->counted.openKeyCount(), std::size_t{0});
 }
 
 // The platform's own file test and launch: the path from the registry is

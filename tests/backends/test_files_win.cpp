@@ -4,15 +4,15 @@
 // size limit of 4 MiB, it saves more than that, so that writing fails part
 // way as on a full disk.
 
-#include "platform/backends/errornumbers.h"
-#include "platform/backends/files.h"
+#include "platform/os/errornumbers.h"
+#include "platform/os/files.h"
 #include "tests/support/check.h"
 
 #include <windows.h>
 
 #include <string>
 
-using namespace velkor::platform;
+using namespace velkor::os;
 namespace fs = std::filesystem;
 
 namespace {

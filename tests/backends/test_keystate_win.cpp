@@ -2,14 +2,14 @@
 // with SendInput. (Under Wine the key state is not the whole desktop's but
 // follows Wine's own input, which SendInput is; no window is needed.)
 
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 #include "tests/support/check.h"
 
 #include <cstdint>
 #include <string>
 #include <windows.h>
 
-using namespace velkor::platform;
+using namespace velkor::os;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // values below a key of HKEY_CURRENT_USER with advapi32 itself, reads each
 // case through the backend and removes the key again.
 
-#include "platform/backends/registry.h"
+#include "platform/os/registry.h"
 #include "tests/support/check.h"
 #include "tests/support/registrycontract.h"
 
@@ -11,10 +11,17 @@
 #include <string>
 #include <windows.h>
 
-using namespace velkor::platform;
+using namespace velkor::os;
 using namespace velkor::testsupport;
 
 namespace {
+
+// The two places the About box's launcher asks for (about/sysinfo.h, which
+// this Qt-free test cannot include).
+constexpr char msinfoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+constexpr char msinfoValue[] = "PATH";
+constexpr char toolsLocationKey[] = "SOFTWARE\\Microsoft\\Shared Tools Location";
+constexpr char toolsLocationValue[] = "MSINFO";
 
 // Removes the test key and, when nothing else is in it, the key above it.
 void removeTestKey()

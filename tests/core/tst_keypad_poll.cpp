@@ -4,7 +4,7 @@
 #include "tests/support/maps.h"
 
 #include "core/viewer.h"
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 
 #include <QTest>
 
@@ -26,7 +26,7 @@ constexpr quint16 hit = 0x8001;    // down now, pressed since the last query
 constexpr quint16 held = 0x8000;   // down, no new press
 constexpr quint16 tapped = 0x0001; // pressed and released between ticks
 
-class ScriptedKeys : public velkor::platform::KeyState
+class ScriptedKeys : public velkor::os::KeyState
 {
 public:
     explicit ScriptedKeys(Ticks ticks) : m_ticks(std::move(ticks)) {}
@@ -39,11 +39,11 @@ public:
         asked << virtualKey;
         const Tick& now = m_ticks.at(tick);
         quint16 answer = 0;
-        if (virtualKey == velkor::platform::vkAdd)
+        if (virtualKey == velkor::os::vkAdd)
             answer = now.add;
-        else if (virtualKey == velkor::platform::vkSubtract)
+        else if (virtualKey == velkor::os::vkSubtract)
             answer = now.subtract;
-        else if (virtualKey == velkor::platform::vkMultiply)
+        else if (virtualKey == velkor::os::vkMultiply)
             answer = now.multiply;
         return static_cast<std::int16_t>(answer);
     }
@@ -133,20 +133,19 @@ void TestKeypadPoll::ticks()
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
-    viewer.mapIndex = static_cast<std::int16_t>(map);
-    viewer.viewMode = static_cast<std::int16_t>(view);
+    viewer.selectMap(static_cast<std::int16_t>(map));
+    viewer.selectView(static_cast<std::int16_t>(view));
     panes.calls.clear();
 
     ScriptedKeys keys(script);
     QList<int> expectedQueries;
     for (keys.tick = 0; keys.tick < script.size(); ++keys.tick) {
         viewer.pollKeypad(keys);
-        expectedQueries << velkor::platform::vkAdd << velkor::platform::vkSubtract
-                        << velkor::platform::vkMultiply;
+        expectedQueries << velkor::os::vkAdd << velkor::os::vkSubtract << velkor::os::vkMultiply;
     }
 
-    QCOMPARE(viewer.mapIndex, endMap);
-    QCOMPARE(viewer.viewMode, endView);
+    QCOMPARE(viewer.mapIndex(), endMap);
+    QCOMPARE(viewer.viewMode(), endView);
     QCOMPARE(panes.refreshes(), refreshes);
     // All three keys are asked at every tick, in this order, also after a hit.
     QCOMPARE(keys.asked, expectedQueries);

@@ -36,19 +36,23 @@ void TestViewer::loadStep()
     QVERIFY(folder.isValid());
     FakePanes panes;
     Viewer viewer(panes);
-    for (const QString& name : viewer.mapNames)
+    for (const QString& name : viewer.mapNames())
         QVERIFY(name.isEmpty());
 
-    viewer.mapIndex = 7;
-    viewer.viewMode = 2;
+    // Another state, through the menu commands, for the load step to reset.
+    viewer.selectMap(7);
+    viewer.selectView(2);
+    QCOMPARE(viewer.mapIndex(), 7);
+    QCOMPARE(viewer.viewMode(), 2);
+    panes.calls.clear();
     viewer.Load();
 
     QStringList keys;
     for (const char* key : velkor::core::mapKeys)
         keys << QString::fromLatin1(key);
-    QCOMPARE(QStringList(viewer.mapNames.begin(), viewer.mapNames.end()), keys);
-    QCOMPARE(viewer.mapIndex, 0);
-    QCOMPARE(viewer.viewMode, 0);
+    QCOMPARE(QStringList(viewer.mapNames().begin(), viewer.mapNames().end()), keys);
+    QCOMPARE(viewer.mapIndex(), 0);
+    QCOMPARE(viewer.viewMode(), 0);
     // The panes are switched before the picture is loaded; the text pane keeps
     // its design text.
     QCOMPARE(panes.calls,
@@ -63,7 +67,7 @@ void TestViewer::loadStepWithoutFirstPicture()
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
-    QCOMPARE(viewer.mapNames.at(15), QStringLiteral("wake"));
+    QCOMPARE(viewer.mapNames().at(15), QStringLiteral("wake"));
     QCOMPARE(panes.calls,
              QStringList({QStringLiteral("hide stratBox"), QStringLiteral("show mapbox"),
                           QStringLiteral("problem battleaxe.gif: file not found")}));
@@ -103,15 +107,15 @@ void TestViewer::refresh()
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
+    viewer.selectMap(static_cast<std::int16_t>(map));
+    viewer.selectView(static_cast<std::int16_t>(view));
     panes.calls.clear();
 
-    viewer.mapIndex = static_cast<std::int16_t>(map);
-    viewer.viewMode = static_cast<std::int16_t>(view);
     viewer.RefreshView();
 
     QCOMPARE(panes.calls, calls);
-    QCOMPARE(viewer.mapIndex, map);
-    QCOMPARE(viewer.viewMode, view);
+    QCOMPARE(viewer.mapIndex(), map);
+    QCOMPARE(viewer.viewMode(), view);
 }
 
 void TestViewer::pictureProblem_data()
@@ -219,12 +223,12 @@ void TestViewer::menuCommands()
     // The menu lists Bulge before Bocage; the items set the catalogue index.
     panes.calls.clear();
     viewer.selectMap(3);
-    QCOMPARE(viewer.mapIndex, 3);
+    QCOMPARE(viewer.mapIndex(), 3);
     QCOMPARE(panes.refreshes(), QStringList(QStringLiteral("picture bulge")));
 
     panes.calls.clear();
     viewer.selectView(2);
-    QCOMPARE(viewer.viewMode, 2);
+    QCOMPARE(viewer.viewMode(), 2);
     QCOMPARE(panes.refreshes(),
              QStringList(QStringLiteral("text ") + QString::fromLatin1(alliedNotes(3))));
 
@@ -239,7 +243,7 @@ void TestViewer::menuCommands()
     viewer.ShowMap();
     QCOMPARE(panes.calls,
              QStringList({QStringLiteral("show mapbox"), QStringLiteral("hide stratBox")}));
-    QCOMPARE(viewer.viewMode, 2);
+    QCOMPARE(viewer.viewMode(), 2);
 
     // The next map choice shows notes again, not a picture.
     panes.calls.clear();
@@ -272,8 +276,9 @@ void TestViewer::mapNameOutOfRange()
     QFETCH(bool, inRange);
     FakePanes panes;
     Viewer viewer(panes);
-    for (std::size_t i = 0; i < viewer.mapNames.size(); ++i)
-        viewer.mapNames[i] = mapKey(static_cast<int>(i));
+    viewer.Load();
+    for (std::size_t i = 0; i < viewer.mapNames().size(); ++i)
+        QCOMPARE(viewer.mapNames()[i], mapKey(static_cast<int>(i)));
     try {
         const QString& name = viewer.mapName(static_cast<std::int16_t>(index));
         QVERIFY2(inRange, "no error raised");

@@ -1,7 +1,7 @@
 // The desktop key source where Qt runs without one (here offscreen): every
 // key answers 0, and the program says so once on standard error.
 
-#include "platform/keyboard.h"
+#include "platform/widgets/desktopkeystate.h"
 
 #include <QGuiApplication>
 #include <QTemporaryFile>
@@ -33,8 +33,7 @@ private Q_SLOTS:
         ::close(saved);
 
         QVERIFY(first && second);
-        for (int vk : {velkor::platform::vkAdd, velkor::platform::vkSubtract,
-                       velkor::platform::vkMultiply}) {
+        for (int vk : {velkor::os::vkAdd, velkor::os::vkSubtract, velkor::os::vkMultiply}) {
             QCOMPARE(first->GetAsyncKeyState(vk), 0);
             QCOMPARE(second->GetAsyncKeyState(vk), 0);
         }

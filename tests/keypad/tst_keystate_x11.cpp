@@ -1,7 +1,7 @@
 // The X11 key-state backend against a private X server: keys injected through
 // XTEST while another X client has the focus, as the game would have it.
 
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 #include "tests/support/xsession.h"
 
 #include <QDir>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-using velkor::platform::KeyState;
+using velkor::os::KeyState;
 using namespace velkor::testsupport;
 
 namespace {
@@ -104,7 +104,7 @@ private:
     std::unique_ptr<KeyState> createKeys(const XServer& x) const
     {
         const QByteArray display = x.display().toLocal8Bit();
-        return velkor::platform::createSystemKeyState(display.constData());
+        return velkor::os::createSystemKeyState(display.constData());
     }
 
     // Another X client's window; it grabs the keyboard too when asked.
@@ -146,9 +146,9 @@ private:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("virtualKey");
-        QTest::newRow("keypad +") << QStringLiteral("KP_Add") << velkor::platform::vkAdd;
-        QTest::newRow("keypad -") << QStringLiteral("KP_Subtract") << velkor::platform::vkSubtract;
-        QTest::newRow("keypad *") << QStringLiteral("KP_Multiply") << velkor::platform::vkMultiply;
+        QTest::newRow("keypad +") << QStringLiteral("KP_Add") << velkor::os::vkAdd;
+        QTest::newRow("keypad -") << QStringLiteral("KP_Subtract") << velkor::os::vkSubtract;
+        QTest::newRow("keypad *") << QStringLiteral("KP_Multiply") << velkor::os::vkMultiply;
     }
 
 private Q_SLOTS:
@@ -169,8 +169,7 @@ private Q_SLOTS:
         QVERIFY(m_front->focus());
         QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add"),
                          QStringLiteral("KP_Subtract"), QStringLiteral("KP_Multiply")}));
-        for (int vk :
-             {velkor::platform::vkAdd, velkor::platform::vkSubtract, velkor::platform::vkMultiply})
+        for (int vk : {velkor::os::vkAdd, velkor::os::vkSubtract, velkor::os::vkMultiply})
             query(vk);
     }
 
@@ -198,11 +197,11 @@ private Q_SLOTS:
 
     void otherKeysAnswerZero()
     {
-        QCOMPARE(query(velkor::platform::vkAdd), 0);
+        QCOMPARE(query(velkor::os::vkAdd), 0);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Add")}));
-        QCOMPARE(query(velkor::platform::vkSubtract), 0);
-        QCOMPARE(query(velkor::platform::vkMultiply), 0);
+        QCOMPARE(query(velkor::os::vkSubtract), 0);
+        QCOMPARE(query(velkor::os::vkMultiply), 0);
         QCOMPARE(query(vkKeyA), 0);
     }
 
@@ -211,10 +210,10 @@ private Q_SLOTS:
     {
         QVERIFY(xdotool(
             {QStringLiteral("key"), QStringLiteral("KP_Add"), QStringLiteral("KP_Multiply")}));
-        QCOMPARE(query(velkor::platform::vkSubtract), 0);
-        QCOMPARE(query(velkor::platform::vkMultiply), 0x0001);
-        QCOMPARE(query(velkor::platform::vkAdd), 0x0001);
-        QCOMPARE(query(velkor::platform::vkAdd), 0);
+        QCOMPARE(query(velkor::os::vkSubtract), 0);
+        QCOMPARE(query(velkor::os::vkMultiply), 0x0001);
+        QCOMPARE(query(velkor::os::vkAdd), 0x0001);
+        QCOMPARE(query(velkor::os::vkAdd), 0);
     }
 
     // A fullscreen game grabs the keyboard; the key still reaches it.
@@ -225,12 +224,12 @@ private Q_SLOTS:
         QTRY_VERIFY(keyboardGrabbed());
 
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Add")}));
-        QCOMPARE(query(velkor::platform::vkAdd), 0x8001);
-        QCOMPARE(query(velkor::platform::vkAdd), 0x8000);
+        QCOMPARE(query(velkor::os::vkAdd), 0x8001);
+        QCOMPARE(query(velkor::os::vkAdd), 0x8000);
         QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add")}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("KP_Multiply")}));
-        QCOMPARE(query(velkor::platform::vkAdd), 0);
-        QCOMPARE(query(velkor::platform::vkMultiply), 0x0001);
+        QCOMPARE(query(velkor::os::vkAdd), 0);
+        QCOMPARE(query(velkor::os::vkMultiply), 0x0001);
     }
 
     // The keypad + moves to another keycode while the backend runs.
@@ -254,9 +253,9 @@ private Q_SLOTS:
         QVERIFY(setKeysyms(c.get(), oldKeycode, std::vector<xcb_keysym_t>(oldRow.size(), 0)));
 
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Add")}));
-        QCOMPARE(query(velkor::platform::vkAdd), 0x8001);
+        QCOMPARE(query(velkor::os::vkAdd), 0x8001);
         QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add")}));
-        QCOMPARE(query(velkor::platform::vkAdd), 0);
+        QCOMPARE(query(velkor::os::vkAdd), 0);
     }
 
     void lostServerAnswersZero()
@@ -266,8 +265,8 @@ private Q_SLOTS:
         const std::unique_ptr<KeyState> keys = createKeys(x);
         QVERIFY(keys);
         x.stop();
-        QCOMPARE(keys->GetAsyncKeyState(velkor::platform::vkAdd), 0);
-        QCOMPARE(keys->GetAsyncKeyState(velkor::platform::vkAdd), 0);
+        QCOMPARE(keys->GetAsyncKeyState(velkor::os::vkAdd), 0);
+        QCOMPARE(keys->GetAsyncKeyState(velkor::os::vkAdd), 0);
         QVERIFY(!createKeys(x));
     }
 };

@@ -10,8 +10,8 @@
 // The process is prepared as the program prepares its own. Exits 0 on
 // success; on an error prints "error NUMBER: MESSAGE" and exits 2.
 
-#include "platform/backends/process.h"
 #include "platform/error.h"
+#include "platform/os/process.h"
 #include "platform/picture.h"
 #include "platform/textfile.h"
 
@@ -22,7 +22,7 @@
 
 int main(int argc, char** argv)
 {
-    velkor::platform::prepareProcess();
+    velkor::os::prepareProcess();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3) {

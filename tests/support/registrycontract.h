@@ -9,7 +9,7 @@
 // bytes with its type code, then reads each case with readRegistryValue() and
 // checks every field of the result against the case.
 
-#include "platform/backends/registry.h"
+#include "platform/os/registry.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +18,7 @@
 namespace velkor::testsupport {
 
 // HKEY_CURRENT_USER, which an ordinary user may write to.
-inline constexpr platform::RegKey registryTestRoot = 0x80000001u;
+inline constexpr os::RegKey registryTestRoot = 0x80000001u;
 inline constexpr char registryTestKey[] = "Software\\Velkor\\Registry Tests";
 inline constexpr char registryTestParentKey[] = "Software\\Velkor";
 inline constexpr std::uint32_t regBinary = 3;
@@ -38,15 +38,15 @@ inline const std::string registryToolPath = "C:\\Program Files\\Velkor Tools\\ms
 inline const std::vector<RegistryValue>& registryValues()
 {
     static const std::vector<RegistryValue> values = {
-        {"text", platform::regSz, registryToolPath + '\0'},
-        {"number", platform::regDword, std::string("\x02\x01\x00\x00", 4)},
-        {"empty", platform::regSz, std::string(1, '\0')},
+        {"text", os::regSz, registryToolPath + '\0'},
+        {"number", os::regDword, std::string("\x02\x01\x00\x00", 4)},
+        {"empty", os::regSz, std::string(1, '\0')},
         {"nodata", regBinary, std::string()},
-        {"nodatastring", platform::regSz, std::string()},
-        {"fits", platform::regSz, std::string(1023, 'a') + '\0'},
-        {"unterminated", platform::regSz, std::string(1024, 'x')},
-        {"full", platform::regSz, std::string(1024, 'a') + '\0'},
-        {"long", platform::regSz, std::string(2000, 'a') + '\0'},
+        {"nodatastring", os::regSz, std::string()},
+        {"fits", os::regSz, std::string(1023, 'a') + '\0'},
+        {"unterminated", os::regSz, std::string(1024, 'x')},
+        {"full", os::regSz, std::string(1024, 'a') + '\0'},
+        {"long", os::regSz, std::string(2000, 'a') + '\0'},
     };
     return values;
 }
@@ -72,7 +72,7 @@ struct RegistryCase
 
 inline const std::vector<RegistryCase>& registryCases()
 {
-    using namespace platform;
+    using namespace os;
     const std::string key = registryTestKey;
     const std::string text = registryToolPath + '\0';
     const auto textSize = static_cast<std::uint32_t>(text.size());
@@ -142,15 +142,15 @@ struct RegistryRead
 // Reads a value the way the System Info launcher does: open the key for the
 // given rights (reading, by default), query into a buffer of the given size
 // filled with zeros, close.
-inline RegistryRead readRegistryValue(platform::Registry& registry, platform::RegKey root,
+inline RegistryRead readRegistryValue(os::Registry& registry, os::RegKey root,
                                       const std::string& key, const char* value,
                                       std::uint32_t bufferSize = registryBufferSize,
-                                      std::uint32_t access = platform::keyRead)
+                                      std::uint32_t access = os::keyRead)
 {
     RegistryRead read;
-    platform::RegKey opened = 0;
+    os::RegKey opened = 0;
     read.open = registry.RegOpenKeyExA(root, key.c_str(), 0, access, &opened);
-    if (read.open != platform::errorSuccess) {
+    if (read.open != os::errorSuccess) {
         return read;
     }
     read.buffer.assign(bufferSize, 0);

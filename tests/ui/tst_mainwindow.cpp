@@ -3,7 +3,7 @@
 // tell which one was read.
 
 #include "core/catalogue.h"
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 #include "tests/support/maps.h"
 #include "tests/support/modal.h"
 #include "ui/mainwindow.h"
@@ -57,6 +57,24 @@ void describeMenu(const QList<QAction*>& actions, const QString& path, QStringLi
 
 } // namespace
 
+// The desktop's keys as a test presses them: a pressed key answers as
+// pressed since the last query, once.
+class PressedKeys final : public velkor::os::KeyState
+{
+public:
+    void press(int virtualKey) { m_pressed = virtualKey; }
+    std::int16_t GetAsyncKeyState(int virtualKey) override
+    {
+        if (virtualKey != m_pressed)
+            return 0;
+        m_pressed = 0;
+        return static_cast<std::int16_t>(KeyState::down | KeyState::pressedSince);
+    }
+
+private:
+    int m_pressed = 0;
+};
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -64,6 +82,7 @@ class TestMainWindow : public QObject
 private:
     std::unique_ptr<MapFolder> m_folder;
     std::unique_ptr<MainWindow> m_window;
+    PressedKeys* m_keys = nullptr; // the window's
 
     MainWindow& window() { return *m_window; }
     void trigger(const QString& name)
@@ -85,7 +104,9 @@ private Q_SLOTS:
 
     void init()
     {
-        m_window = std::make_unique<MainWindow>(std::make_unique<velkor::platform::NoKeyState>());
+        auto keys = std::make_unique<PressedKeys>();
+        m_keys = keys.get();
+        m_window = std::make_unique<MainWindow>(std::move(keys));
     }
 
     void cleanup()
@@ -98,8 +119,8 @@ private Q_SLOTS:
     void loadStepRunsBeforeFirstShow()
     {
         QVERIFY(!window().isVisible());
-        QCOMPARE(window().viewer().mapIndex, 0);
-        QCOMPARE(window().viewer().viewMode, 0);
+        QCOMPARE(window().viewer().mapIndex(), 0);
+        QCOMPARE(window().viewer().viewMode(), 0);
         QCOMPARE(pictureKey(window().mapbox()->picture()), QStringLiteral("battleaxe"));
         QVERIFY(window().stratBox()->isHidden());
         QVERIFY(!window().mapbox()->isHidden());
@@ -146,7 +167,8 @@ private Q_SLOTS:
         QCOMPARE(stratBox->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(window().focusWidget() == stratBox, false);
 
-        QTimer* keytimer = window().keytimer();
+        auto* keytimer = window().findChild<QTimer*>(QStringLiteral("keytimer"));
+        QVERIFY(keytimer);
         QCOMPARE(keytimer->objectName(), QStringLiteral("keytimer"));
         QCOMPARE(keytimer->parent(), mapbox);
         QCOMPARE(keytimer->interval(), 1000);
@@ -340,12 +362,12 @@ private Q_SLOTS:
             else
                 trigger(step);
         }
-        QCOMPARE(window().viewer().mapIndex, mapBefore);
-        QCOMPARE(window().viewer().viewMode, viewBefore);
+        QCOMPARE(window().viewer().mapIndex(), mapBefore);
+        QCOMPARE(window().viewer().viewMode(), viewBefore);
 
         trigger(item);
-        QCOMPARE(window().viewer().mapIndex, mapAfter);
-        QCOMPARE(window().viewer().viewMode, viewAfter);
+        QCOMPARE(window().viewer().mapIndex(), mapAfter);
+        QCOMPARE(window().viewer().viewMode(), viewAfter);
         QCOMPARE(this->textShown(), textShown);
         QVERIFY(window().mapbox()->isVisible());
         QCOMPARE(pictureKey(window().mapbox()->picture()), picture);
@@ -360,7 +382,7 @@ private Q_SLOTS:
         trigger(QStringLiteral("bulge"));
         QVERIFY(QFile::rename(QStringLiteral("bulge.gif.away"), QStringLiteral("bulge.gif")));
 
-        QCOMPARE(window().viewer().mapIndex, 3);
+        QCOMPARE(window().viewer().mapIndex(), 3);
         QVERIFY(window().mapbox()->picture().isNull());
         QVERIFY2(window().mapbox()->problem().startsWith(QStringLiteral("bulge.gif")),
                  qPrintable(window().mapbox()->problem()));
@@ -410,12 +432,13 @@ private Q_SLOTS:
         QFETCH(bool, byShortcut);
         window().show();
         QVERIFY(QTest::qWaitForWindowActive(&window()));
-        // Notes edited, then Axis left for map view by the keypad cycle.
-        trigger(QStringLiteral("axis"));
+        // Notes edited, then Allied left for map view by the keypad cycle.
+        trigger(QStringLiteral("allied"));
         window().stratBox()->setText(QStringLiteral("edited"));
-        window().viewer().viewMode = 0;
-        window().viewer().RefreshView();
-        QVERIFY(QFile::remove(QStringLiteral("axis_battleaxe.txt")));
+        m_keys->press(velkor::os::vkMultiply);
+        QTRY_VERIFY(!textShown());
+        QCOMPARE(window().viewer().viewMode(), 0);
+        QVERIFY(QFile::remove(QStringLiteral("allied_battleaxe.txt")));
         const QStringList before = QDir::current().entryList(QDir::Files);
 
         ModalWatcher watcher;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backends/errornumbers.h"
+#include "platform/os/errornumbers.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 // Reading and saving the user's own files (map pictures, notes) through the
 // operating system, without Qt. Every function answers with a FileStatus;
@@ -132,4 +132,4 @@ inline SystemError describeSystemError(int code)
     return {PathFileAccessError, systemErrorText(code)};
 }
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace velkor::platform {
+namespace velkor::os {
 
 // The numbers of the program's errors, in order, each with what raises it.
 // Plain C++, so that the operating-system backends can name them too.
@@ -18,4 +18,4 @@ enum ErrorNumber : int {
     InvalidPicture = 481,     // a file that is no picture the loader takes
 };
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -1,8 +1,7 @@
-#include "platform/messagebox.h"
+#include "platform/widgets/messagebox.h"
 
 #include "platform/identity.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace velkor::platform {
@@ -26,11 +25,6 @@ bool askYesNo(const QString& question)
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
-}
-
-bool modalDialogOpen()
-{
-    return QApplication::activeModalWidget() != nullptr;
 }
 
 } // namespace velkor::platform

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <memory>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 // The three registry functions the System Info launcher reads with, with the
-// Windows statuses, type codes and sizes.
+// Windows statuses, type codes and sizes. Which keys it asks for is its own
+// business (about/sysinfo.h).
 using RegKey = std::uintptr_t;
 
 inline constexpr RegKey hkeyLocalMachine = 0x80000002u;
@@ -17,13 +18,6 @@ inline constexpr long errorAccessDenied = 5;
 inline constexpr long errorMoreData = 234;
 inline constexpr std::uint32_t regSz = 1;
 inline constexpr std::uint32_t regDword = 4;
-
-// Where the system information tool is registered, below the local-machine
-// root: first the full path of the tool itself, then the folder it is in.
-inline constexpr char msinfoKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
-inline constexpr char msinfoValue[] = "PATH";
-inline constexpr char toolsLocationKey[] = "SOFTWARE\\Microsoft\\Shared Tools Location";
-inline constexpr char toolsLocationValue[] = "MSINFO";
 
 class Registry
 {
@@ -41,4 +35,4 @@ public:
 // a read-only hive built from the desktop's programs. Never null.
 std::unique_ptr<Registry> createSystemRegistry();
 
-} // namespace velkor::platform
+} // namespace velkor::os

@@ -1,9 +1,9 @@
-#include "platform/runtime.h"
+#include "platform/widgets/runtime.h"
 
-#include "platform/backends/process.h"
 #include "platform/error.h"
 #include "platform/identity.h"
-#include "platform/messagebox.h"
+#include "platform/os/process.h"
+#include "platform/widgets/messagebox.h"
 
 #include <QIcon>
 
@@ -39,7 +39,7 @@ bool platformChosenHere = false;
 // The process is prepared before the toolkit starts, which may already warn.
 int& preparedProcess(int& argc)
 {
-    prepareProcess();
+    os::prepareProcess();
     return argc;
 }
 } // namespace

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace velkor::platform {
+namespace velkor::os {
 
 // Virtual-key codes of the keypad keys the program polls.
 inline constexpr int vkMultiply = 0x6A;
@@ -36,4 +36,4 @@ public:
 // uses the default. Null when the system has none or it cannot be reached.
 std::unique_ptr<KeyState> createSystemKeyState(const char* display = nullptr);
 
-} // namespace velkor::platform
+} // namespace velkor::os

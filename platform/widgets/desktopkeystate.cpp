@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "platform/widgets/desktopkeystate.h"
 
 #include <QGuiApplication>
 
@@ -6,14 +6,14 @@
 
 namespace velkor::platform {
 
-std::unique_ptr<KeyState> createDesktopKeyState()
+std::unique_ptr<os::KeyState> createDesktopKeyState()
 {
     const QString platform = QGuiApplication::platformName();
-    std::unique_ptr<KeyState> keys;
+    std::unique_ptr<os::KeyState> keys;
     // Other platforms (offscreen, wayland) have no desktop-wide key source,
     // even where the system backend could reach an X server of its own.
     if (platform == QLatin1String("xcb") || platform == QLatin1String("windows"))
-        keys = createSystemKeyState();
+        keys = os::createSystemKeyState();
     if (!keys) {
         // Said once per run, however many windows ask.
         static bool told = false;
@@ -22,7 +22,7 @@ std::unique_ptr<KeyState> createDesktopKeyState()
             std::fprintf(stderr, "velkor: keypad switching is unavailable on the \"%s\" display\n",
                          qPrintable(platform));
         }
-        keys = std::make_unique<NoKeyState>();
+        keys = std::make_unique<os::NoKeyState>();
     }
     return keys;
 }

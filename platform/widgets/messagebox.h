@@ -14,7 +14,4 @@ void messageBox(const QString& text);
 // the same caption as messageBox(). True when the user answered Yes.
 bool askYesNo(const QString& question);
 
-// True while a modal dialog of the program is open.
-bool modalDialogOpen();
-
 } // namespace velkor::platform

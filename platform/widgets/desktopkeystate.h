@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/backends/keystate.h"
+#include "platform/os/keystate.h"
 
 #include <memory>
 
@@ -9,6 +9,6 @@ namespace velkor::platform {
 // The desktop-wide key source for the windowing platform Qt runs on, or one
 // that answers 0 for every key where there is none (said once on standard
 // error). Call after the application object exists.
-std::unique_ptr<KeyState> createDesktopKeyState();
+std::unique_ptr<os::KeyState> createDesktopKeyState();
 
 } // namespace velkor::platform

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace velkor::platform {
+namespace velkor::os {
 
 // Sets what the whole process needs before it writes a file or prints a
 // warning: a write that the system refuses (over the file-size limit, into
@@ -8,4 +8,4 @@ namespace velkor::platform {
 // write, instead of ending the program with the edits on screen.
 void prepareProcess();
 
-} // namespace velkor::platform
+} // namespace velkor::os
