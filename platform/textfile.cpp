@@ -5,6 +5,8 @@
 #include "platform/fileio.h"
 #include "platform/textcodec.h"
 
+#include <QFileInfo>
+
 namespace velkor::platform {
 
 namespace {
@@ -13,6 +15,9 @@ constexpr QLatin1String tooManyLines(": too many lines");
 
 bool overLineLimit(QStringView text)
 {
+    // Every line takes a character at least.
+    if (text.size() <= maxNotesLines)
+        return false;
     qsizetype lines = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!core::isLineBreak(text[i]))
@@ -36,6 +41,10 @@ void refuseTooManyLines(const QString& fileName, QStringView text)
                     fileName + tooManyLines +
                         QStringLiteral("; notes of more than %1 lines could not be opened again")
                             .arg(maxNotesLines));
+    // A file of more lines has more bytes than that: real notes are not
+    // read again.
+    if (QFileInfo(fileName).size() <= maxNotesLines)
+        return;
     try {
         readTextFile(fileName);
     } catch (const Error& error) {
