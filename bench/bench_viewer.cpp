@@ -2,7 +2,7 @@
 // reading and saving of notes, and a switch of map or notes in the real main
 // window including its repaint, beside decoding the picture alone (the floor
 // any switch in view 0 has to pay); and opening large notes in the real window
-// until it answers a key again.
+// until it answers a key again, with the process's peak memory.
 
 #include "core/panes.h"
 #include "core/viewer.h"
@@ -19,8 +19,12 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
@@ -204,11 +208,34 @@ void BM_DecodeGif(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeGif)->Unit(benchmark::kMicrosecond);
 
+// The kernel keeps the process's peak resident memory; writing 5 to
+// clear_refs starts it again from what is resident now.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        std::fprintf(stderr, "cannot reset the peak memory: it includes the notes as written\n");
+}
+
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 // Large notes in the real window: shown (read, put into the pane, laid out
 // and drawn), then one key typed into them and drawn, that is until the
 // window answers again. Kursk's Axis notes hold them for the run and get
 // their own notes back after it; Berlin's, to switch away, are small.
-void openNotes(benchmark::State& state, const QByteArray& notes)
+void openNotes(benchmark::State& state, QByteArray notes)
 {
     QFile file(velkor::core::axisNotesFileName(QStringLiteral("kursk")));
     const QByteArray own = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -222,11 +249,17 @@ void openNotes(benchmark::State& state, const QByteArray& notes)
         state.SkipWithError("cannot write the notes");
         return;
     }
+    // The peak from here on is the window's and the notes', not the bench's
+    // own copy of them.
+    const qint64 size = notes.size();
+    notes = QByteArray();
+    resetPeakMemory();
     velkor::ui::MainWindow window(std::make_unique<velkor::os::NoKeyState>());
     window.show();
     QCoreApplication::processEvents();
     trigger(window, "axis");
     velkor::ui::TextPane* pane = window.stratBox();
+    QString shown;
     for (auto _ : state) {
         trigger(window, "kursk");
         pane->repaint();
@@ -235,11 +268,18 @@ void openNotes(benchmark::State& state, const QByteArray& notes)
         pane->repaint();
         QCoreApplication::processEvents();
         state.PauseTiming();
+        shown = pane->document()->firstBlock().text();
         trigger(window, "berlin");
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * notes.size());
+    state.SetBytesProcessed(state.iterations() * size);
+    // Whether the notes were shown, or why not ("<file>: <reason>" in the
+    // pane, with the key typed in front).
+    const QString refused = QStringLiteral("a") + file.fileName() + QStringLiteral(": ");
+    state.SetLabel(shown.startsWith(refused) ? qPrintable(shown.mid(refused.size())) : "shown");
+    // Run the row alone (--benchmark_filter): the peak is the process's.
+    state.counters["peak_kb"] = static_cast<double>(peakMemoryKb());
     put(own);
 }
 
@@ -272,6 +312,50 @@ void BM_OpenNotes_Lines64MiB(benchmark::State& state)
     openNotes(state, ordinaryLines(64 * 1024 * 1024));
 }
 BENCHMARK(BM_OpenNotes_Lines64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Many short lines: every line is a paragraph of the editor's document, so
+// the number of lines, not of bytes, is what costs. The most lines read,
+// empty and filling the largest file; then 4 MiB of empty lines (LF, CR),
+// of one letter each, and of U+2029 (three bytes each in UTF-8), each far
+// more lines than are read.
+void BM_OpenNotes_MostLinesEmpty(benchmark::State& state)
+{
+    openNotes(state, QByteArray(velkor::platform::maxNotesLines, '\n'));
+}
+BENCHMARK(BM_OpenNotes_MostLinesEmpty)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenNotes_MostLines4MiB(benchmark::State& state)
+{
+    const qsizetype length = velkor::platform::maxNotesFileSize / velkor::platform::maxNotesLines;
+    QByteArray line(length - 1, 'x');
+    line += '\n';
+    openNotes(state, line.repeated(velkor::platform::maxNotesLines));
+}
+BENCHMARK(BM_OpenNotes_MostLines4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenNotes_EmptyLinesLf4MiB(benchmark::State& state)
+{
+    openNotes(state, QByteArray(velkor::platform::maxNotesFileSize, '\n'));
+}
+BENCHMARK(BM_OpenNotes_EmptyLinesLf4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenNotes_EmptyLinesCr4MiB(benchmark::State& state)
+{
+    openNotes(state, QByteArray(velkor::platform::maxNotesFileSize, '\r'));
+}
+BENCHMARK(BM_OpenNotes_EmptyLinesCr4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenNotes_LetterLines4MiB(benchmark::State& state)
+{
+    openNotes(state, QByteArray("x\n").repeated(velkor::platform::maxNotesFileSize / 2));
+}
+BENCHMARK(BM_OpenNotes_LetterLines4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenNotes_ParagraphSeparators4MiB(benchmark::State& state)
+{
+    openNotes(state, QByteArray("\xE2\x80\xA9").repeated(velkor::platform::maxNotesFileSize / 3));
+}
+BENCHMARK(BM_OpenNotes_ParagraphSeparators4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A private copy of the demo maps, on the same disk as the build, so saving
 // flushes to a real file system.

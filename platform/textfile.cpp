@@ -4,6 +4,8 @@
 #include "platform/fileio.h"
 #include "platform/lineends.h"
 
+#include <QFileInfo>
+
 namespace velkor::platform {
 
 namespace {
@@ -12,6 +14,9 @@ constexpr QLatin1String tooManyLines(": too many lines");
 
 bool overLineLimit(QStringView text)
 {
+    // Every line takes a character at least.
+    if (text.size() <= maxNotesLines)
+        return false;
     qsizetype lines = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isLineBreak(text[i]))
@@ -30,6 +35,10 @@ bool overLineLimit(QStringView text)
 // it is not replaced.
 void refuseFileOfTooManyLines(const QString& fileName)
 {
+    // A file of more lines has more bytes than that: real notes are not read
+    // again.
+    if (QFileInfo(fileName).size() <= maxNotesLines)
+        return;
     try {
         readTextFile(fileName);
     } catch (const Error& error) {

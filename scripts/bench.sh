@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Measures Velkor beside the tools a player would otherwise use, in one
-# sitting, and prints one table: start-up to the mapped window and peak memory
-# against feh showing the same GIF (and a bare Qt window, the toolkit's
+# sitting, and prints two tables: start-up to the mapped window and peak
+# memory against feh showing the same GIF (and a bare Qt window, the toolkit's
 # share), switching maps and notes against decoding the GIF alone, the notes
-# routines, and what an idle Velkor costs.
+# routines, and what an idle Velkor costs; then large notes opened in the real
+# window, each in a process of its own for its peak memory.
 #
 # Runs the Release tree that `cmake --workflow --preset bench` built in
 # build/bench/ (make bench builds it first). Needs Xvfb, feh and valgrind.
@@ -45,7 +46,7 @@ cp "$root"/demo/*.txt "$maps"/ 2>/dev/null || true
 
 # --- In-process: medians of repeated runs, wall time in microseconds -------
 echo "In-process benchmarks ..." >&2
-(cd "$work" && "$build/bench/velkor_bench" --benchmark_repetitions=7 \
+(cd "$work" && "$build/bench/velkor_bench" --benchmark_filter=-BM_OpenNotes --benchmark_repetitions=7 \
     --benchmark_report_aggregates_only=true --benchmark_format=json) >"$work/inprocess.json" 2>"$work/inprocess.err" || {
     cat "$work/inprocess.err" >&2
     exit 1
@@ -53,6 +54,32 @@ echo "In-process benchmarks ..." >&2
 inprocess() { # benchmark name [real_time|cpu_time] -> median in microseconds
     awk -v name="\"$1_median\"," -v key="\"${2:-real_time}\":" '$1 == "\"name\":" { found = ($2 == name) }
         found && $1 == key { sub(",", "", $2); print $2; exit }' "$work/inprocess.json"
+}
+
+# --- Large notes in the real window, each in a process of its own, so that
+# its peak memory is what those notes cost (with the window and the bench) --
+notes_rows=(OneLine1MB Lines4MiB Lines64MiB MostLinesEmpty MostLines4MiB
+    EmptyLinesLf4MiB EmptyLinesCr4MiB LetterLines4MiB ParagraphSeparators4MiB)
+echo "Large notes, each alone ..." >&2
+for row in "${notes_rows[@]}"; do
+    (cd "$work" && "$build/bench/velkor_bench" --benchmark_filter="^BM_OpenNotes_$row/" \
+        --benchmark_repetitions=3 --benchmark_out="$work/notes.$row.json" --benchmark_out_format=json) \
+        >/dev/null 2>"$work/notes.err" || {
+        cat "$work/notes.err" >&2
+        exit 1
+    }
+done
+notes_median() { # row [real_time|cpu_time] -> median in milliseconds
+    awk -v key="\"${2:-real_time}\":" '$1 == "\"name\":" { found = ($2 ~ /_median",$/) }
+        found && $1 == key { sub(",", "", $2); print $2; exit }' "$work/notes.$1.json"
+}
+notes_peak() { # row -> the highest peak of its repetitions, in KB
+    awk '$1 == "\"run_type\":" { iteration = ($2 == "\"iteration\",") }
+        iteration && $1 == "\"peak_kb\":" { sub(",", "", $2); if ($2 + 0 > max) max = $2 + 0 }
+        END { print max }' "$work/notes.$1.json"
+}
+notes_outcome() { # row -> "shown", or the reason the pane gave
+    awk -F'"' '$2 == "label" { print $4; exit }' "$work/notes.$1.json"
 }
 
 # --- A private X server ------------------------------------------------------
@@ -134,8 +161,9 @@ against_floor() { # benchmark label -> a table row against the decoder alone
 }
 alone() { echo "| $2 | $(timed "$1") | | | |"; }
 ms() { awk -v v="$1" 'BEGIN { printf "%.1f ms", v }'; }
-notes() { # benchmark label -> a row; the notes benchmarks report milliseconds
-    echo "| $2 | $(ms "$(inprocess "$1/real_time")") (CPU $(ms "$(inprocess "$1/real_time" cpu_time)")) | | | |"
+lines() { grep -o 'maxNotesLines = [0-9]*' "$root/platform/textfile.h" | grep -o '[0-9]*$'; }
+notes() { # row label -> a row of the large-notes table
+    echo "| $2 | $(notes_outcome "$1") | $(ms "$(notes_median "$1")") (CPU $(ms "$(notes_median "$1" cpu_time)")) | $(mb "$(notes_peak "$1")") |"
 }
 
 cat <<EOF
@@ -160,9 +188,23 @@ $(alone BM_ReadTextFile/bytes:4096 "ReadTextFile, 4 KB")
 $(alone BM_ReadTextFile/bytes:1048576 "ReadTextFile, 1 MB")
 $(alone BM_SaveTactics/bytes:4096 "Save notes, 4 KB, flushed to disk")
 $(alone BM_SaveTactics/bytes:1048576 "Save notes, 1 MB, flushed to disk")
-$(notes BM_OpenNotes_OneLine1MB "Open notes of one 1 MB line, shown and a key typed")
-$(notes BM_OpenNotes_Lines4MiB "Open 4 MiB of notes (the largest read), shown and a key typed")
-$(notes BM_OpenNotes_Lines64MiB "Open 64 MiB of notes: reported as too large")
 | Idle CPU over ${idle_seconds} s | $(idle_ms "$velkor_cpu") | feh | $(idle_ms "$feh_cpu") | $(ratio "$velkor_cpu" "$feh_cpu") |
 | Idle wake-ups (context switches) per second, ${velkor_threads} threads | $(per_s "$velkor_sw") (GUI thread $(per_s "$velkor_gui_sw")) | feh | $(per_s "$feh_sw") | $(ratio "$velkor_sw" "$feh_sw") |
+
+Large notes opened in the real window (offscreen), each in a process of its
+own: shown (or reported in the pane), drawn, one key typed and drawn again,
+that is until the window answers; medians of 3, and the process's peak
+resident memory, window and bench included.
+
+| Notes | In the pane | Time | Peak memory |
+|---|---|---|---|
+$(notes OneLine1MB "One line of 1 MB")
+$(notes Lines4MiB "4 MiB of ordinary lines (the largest file read)")
+$(notes Lines64MiB "64 MiB of ordinary lines")
+$(notes MostLinesEmpty "$(lines) empty lines (the most lines read)")
+$(notes MostLines4MiB "$(lines) lines filling 4 MiB")
+$(notes EmptyLinesLf4MiB "4 MiB of LF (empty lines)")
+$(notes EmptyLinesCr4MiB "4 MiB of CR (empty lines)")
+$(notes LetterLines4MiB "4 MiB of x LF (one letter a line)")
+$(notes ParagraphSeparators4MiB "4 MiB of U+2029")
 EOF
