@@ -12,8 +12,9 @@ set(VELKOR_WINDOWS_QT_VERSION 6.4.2)
 # plugin, the GIF reader and the Windows styles. Tablet support needs
 # wintab.h, which Debian's source leaves out. OpenGL goes with its dynamic
 # loader (the GDI raster backing store draws every window), and so do the
-# Direct2D platform plugin, FreeType (Windows draws text with DirectWrite and
-# GDI), PDF, and the ODF and Markdown writers and readers.
+# Direct2D platform plugin with the DirectWrite 3 font database that only it
+# builds, FreeType (Windows finds fonts through GDI and draws them with
+# DirectWrite and GDI), PDF, and the ODF and Markdown writers and readers.
 set(VELKOR_WINDOWS_QT_OPTIONS
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_SHARED_LIBS=OFF
@@ -39,6 +40,7 @@ set(VELKOR_WINDOWS_QT_OPTIONS
     -DFEATURE_opengl=OFF
     -DFEATURE_dynamicgl=OFF
     -DFEATURE_direct2d=OFF
+    -DFEATURE_directwrite3=OFF
     -DFEATURE_freetype=OFF
     -DFEATURE_pdf=OFF
     -DFEATURE_textodfwriter=OFF

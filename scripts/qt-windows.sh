@@ -154,7 +154,14 @@ echo "qt-windows: building $total steps with $jobs jobs (progress every 50 steps
 # Ninja's own [done/total] lines go to the log; every 50th is shown.
 set +e
 NINJA_STATUS='[%f/%t] ' ninja -C "$build" -j "$jobs" 2>&1 | tee "$work/build.log" |
-    awk '/^\[[0-9]+\/[0-9]+\]/ { gsub(/[][]/, "", $1); split($1, a, "/"); if (a[1] % 50 == 0 || a[1] == a[2]) { print "qt-windows: " a[1] "/" a[2] " steps"; fflush() } }'
+    while IFS= read -r line; do
+        if [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+            done_steps=${BASH_REMATCH[1]}
+            if ((done_steps % 50 == 0 || done_steps == BASH_REMATCH[2])); then
+                echo "qt-windows: $done_steps/${BASH_REMATCH[2]} steps"
+            fi
+        fi
+    done
 status=${PIPESTATUS[0]}
 set -e
 if ((status != 0)); then
