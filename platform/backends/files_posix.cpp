@@ -97,6 +97,21 @@ FileStatus openForReading(const std::string& path, std::uint64_t maxSize, Descri
     return ok();
 }
 
+// Reads an open file from its current offset to its end, never past maxSize.
+FileStatus readOpenFile(int fd, const Stat& info, std::uint64_t maxSize, std::string& bytes)
+{
+    return readToEnd(bytes, static_cast<std::uint64_t>(info.st_size), maxSize,
+                     [fd](char* buffer, std::size_t room, int& error) -> long long {
+                         for (;;) {
+                             const ssize_t got = ::read(fd, buffer, room);
+                             if (got >= 0 || errno != EINTR) {
+                                 error = errno;
+                                 return got;
+                             }
+                         }
+                     });
+}
+
 // Writes from the file's current offset, and counts what went.
 int writeAll(int fd, std::string_view bytes, std::uint64_t& written)
 {
@@ -282,16 +297,7 @@ FileStatus saveInPlace(const std::string& path, const Stat& checked, std::string
 
     // The old bytes, to write back if the save fails part way.
     std::string old;
-    FileStatus read = readToEnd(old, static_cast<std::uint64_t>(info.st_size), maxSize,
-                                [&fd](char* buffer, std::size_t room, int& error) -> long long {
-                                    for (;;) {
-                                        const ssize_t got = ::read(fd.get(), buffer, room);
-                                        if (got >= 0 || errno != EINTR) {
-                                            error = errno;
-                                            return got;
-                                        }
-                                    }
-                                });
+    FileStatus read = readOpenFile(fd.get(), info, maxSize, old);
     if (read.failed()) {
         read.unread = true;
         return read;
@@ -466,16 +472,7 @@ FileStatus readFileBytes(const std::filesystem::path& path, std::uint64_t maxSiz
     if (const FileStatus opened = openForReading(path.native(), maxSize, fd, info); opened.failed())
         return opened;
 
-    return readToEnd(bytes, static_cast<std::uint64_t>(info.st_size), maxSize,
-                     [&fd](char* buffer, std::size_t room, int& error) -> long long {
-                         for (;;) {
-                             const ssize_t got = ::read(fd.get(), buffer, room);
-                             if (got >= 0 || errno != EINTR) {
-                                 error = errno;
-                                 return got;
-                             }
-                         }
-                     });
+    return readOpenFile(fd.get(), info, maxSize, bytes);
 }
 
 FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,

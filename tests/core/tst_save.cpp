@@ -4,6 +4,7 @@
 // old file and the pane as they were while the program goes on.
 
 #include "tests/support/maps.h"
+#include "tests/support/notestext.h"
 
 #include "core/viewer.h"
 #include "platform/textfile.h"
@@ -22,24 +23,6 @@ namespace {
 
 const QString absent = QStringLiteral("<absent>");
 const auto limit = velkor::platform::maxNotesFileSize;
-
-QString changedQuestion(const QString& name)
-{
-    return name + QStringLiteral(" was changed by another program since it was shown. "
-                                 "Overwrite it with the notes on screen?");
-}
-
-// Text as UTF-16 bytes with the mark of its order first.
-QByteArray utf16(const QString& text, bool bigEndian)
-{
-    QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
-    for (const QChar ch : text) {
-        const char high = static_cast<char>(ch.unicode() >> 8);
-        const char low = static_cast<char>(ch.unicode() & 0xFF);
-        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
-    }
-    return bytes;
-}
 
 // Undoes `chattr +i` whatever way the test leaves, so the folder can go.
 class Immutable
@@ -268,17 +251,17 @@ void TestSave::keepsTheEncoding_data()
          QStringLiteral("Caf\u00e9 \u00fcber\u00a0Br\u00fccke \u20ac 5 "
                         "\u0081\u008d\u008f\u0090\u009d\r\n"),
          "Flank \xfc \x80\r\n");
-    both("UTF-16 LE with its mark", utf16(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), false),
-         QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16(line, false).sliced(2));
-    both("UTF-16 BE with its mark", utf16(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), true),
-         QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16(line, true).sliced(2));
+    both("UTF-16 LE with its mark", utf16WithMark(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), false),
+         QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16WithMark(line, false).sliced(2));
+    both("UTF-16 BE with its mark", utf16WithMark(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), true),
+         QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16WithMark(line, true).sliced(2));
     // The line end a save adds is in the file's encoding too.
     QTest::newRow("cut UTF-8 character, unedited: a line end added")
         << QByteArray("Caf\xc3\xa9 \xe2\x82") << QStringLiteral("Caf\u00c3\u00a9 \u00e2\u201a")
         << QByteArray() << QByteArray("Caf\xc3\xa9 \xe2\x82\r\n");
     QTest::newRow("UTF-16 LE without a final line end, unedited: a line end added")
-        << utf16(QStringLiteral("Hold."), false) << QStringLiteral("Hold.") << QByteArray()
-        << utf16(QStringLiteral("Hold.\r\n"), false);
+        << utf16WithMark(QStringLiteral("Hold."), false) << QStringLiteral("Hold.") << QByteArray()
+        << utf16WithMark(QStringLiteral("Hold.\r\n"), false);
 }
 
 // Notes go back in the encoding they were read in: unedited byte for byte,
@@ -339,7 +322,7 @@ void TestSave::refusedWithTheNotesKept_data()
     QTest::newRow("over the read limit by the added line end")
         << QByteArray("Old notes\r\n") << QString(limit - 1, u'x') << tooLarge.arg(limit + 1);
     QTest::newRow("UTF-16 notes over the read limit")
-        << utf16(QStringLiteral("Old\r\n"), false) << QString(limit / 2 - 2, u'x')
+        << utf16WithMark(QStringLiteral("Old\r\n"), false) << QString(limit / 2 - 2, u'x')
         << tooLarge.arg(limit + 2);
 }
 

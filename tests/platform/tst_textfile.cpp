@@ -3,6 +3,7 @@
 // bytes and permissions a save leaves.
 
 #include "tests/support/fixturefiles.h"
+#include "tests/support/notestext.h"
 #include "tests/support/processrunner.h"
 
 #include "platform/error.h"
@@ -26,24 +27,13 @@ Q_DECLARE_METATYPE(TextEncoding)
 
 namespace {
 
-// Text as UTF-16 bytes of either order, without a mark.
-QByteArray utf16(const QString& text, bool bigEndian)
-{
-    QByteArray bytes;
-    for (const QChar ch : text) {
-        const char high = static_cast<char>(ch.unicode() >> 8);
-        const char low = static_cast<char>(ch.unicode() & 0xFF);
-        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
-    }
-    return bytes;
-}
 QByteArray utf16le(const QString& text)
 {
-    return "\xff\xfe" + utf16(text, false);
+    return velkor::testsupport::utf16WithMark(text, false);
 }
 QByteArray utf16be(const QString& text)
 {
-    return "\xfe\xff" + utf16(text, true);
+    return velkor::testsupport::utf16WithMark(text, true);
 }
 
 // Windows-1252's characters for the bytes 0x80 to 0x9F, the five unused ones

@@ -4,6 +4,8 @@
 // Windows or the program refuses, each leaving the old notes and the pane's
 // text as they were.
 
+#include "tests/support/notestext.h"
+
 #include "core/panes.h"
 #include "core/viewer.h"
 #include "platform/textfile.h"
@@ -20,6 +22,8 @@
 #include <cstdio>
 
 using velkor::core::Viewer;
+using velkor::testsupport::changedQuestion;
+using velkor::testsupport::utf16WithMark;
 
 namespace {
 
@@ -61,24 +65,6 @@ void writeBytes(const QString& name, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Text as UTF-16 bytes with the mark of its order first.
-QByteArray utf16(const QString& text, bool bigEndian)
-{
-    QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
-    for (const QChar ch : text) {
-        const char high = static_cast<char>(ch.unicode() >> 8);
-        const char low = static_cast<char>(ch.unicode() & 0xFF);
-        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
-    }
-    return bytes;
-}
-
-QString changedQuestion(const QString& name)
-{
-    return name + QStringLiteral(" was changed by another program since it was shown. "
-                                 "Overwrite it with the notes on screen?");
-}
-
 } // namespace
 
 class TestNotesWin : public QObject
@@ -108,7 +94,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16()), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16WithMark()),
+                           FILE_ATTRIBUTE_NORMAL);
         QDir().rmdir(notes());
         QFile::remove(notes());
         QFile::remove(QStringLiteral("other.txt"));
@@ -139,16 +126,18 @@ private Q_SLOTS:
         both("Windows-1252", "Caf\xe9 \x80 5 \x81\x8d\x8f\x90\x9d\r\n",
              QStringLiteral("Caf\u00e9 \u20ac 5 \u0081\u008d\u008f\u0090\u009d\r\n"),
              "Flank \xfc \x80\r\n");
-        both("UTF-16 LE with its mark", utf16(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), false),
-             QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16(line, false).sliced(2));
-        both("UTF-16 BE with its mark", utf16(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), true),
-             QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16(line, true).sliced(2));
+        both("UTF-16 LE with its mark",
+             utf16WithMark(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), false),
+             QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16WithMark(line, false).sliced(2));
+        both("UTF-16 BE with its mark",
+             utf16WithMark(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), true),
+             QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16WithMark(line, true).sliced(2));
         QTest::newRow("no final line end gains CR LF")
             << QByteArray("Hold.") << QStringLiteral("Hold.") << QByteArray()
             << QByteArray("Hold.\r\n");
         QTest::newRow("UTF-16 without a final line end gains CR LF in UTF-16")
-            << utf16(QStringLiteral("Hold."), false) << QStringLiteral("Hold.") << QByteArray()
-            << utf16(QStringLiteral("Hold.\r\n"), false);
+            << utf16WithMark(QStringLiteral("Hold."), false) << QStringLiteral("Hold.")
+            << QByteArray() << utf16WithMark(QStringLiteral("Hold.\r\n"), false);
     }
 
     // Notes are saved in the encoding they were read in: unedited byte for
@@ -269,7 +258,7 @@ private Q_SLOTS:
             QCOMPARE(file.write(meanwhile), meanwhile.size());
         } else if (change == QLatin1String("copy")) {
             writeBytes(QStringLiteral("other.txt"), old);
-            QVERIFY(MoveFileExW(L"other.txt", reinterpret_cast<LPCWSTR>(notes().utf16()),
+            QVERIFY(MoveFileExW(L"other.txt", reinterpret_cast<LPCWSTR>(notes().utf16WithMark()),
                                 MOVEFILE_REPLACE_EXISTING));
         } else if (change == QLatin1String("create")) {
             writeBytes(notes(), meanwhile);
@@ -330,7 +319,7 @@ private Q_SLOTS:
             showNotes();
         }
         if (fault == QLatin1String("read-only")) {
-            QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16()),
+            QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16WithMark()),
                                        FILE_ATTRIBUTE_READONLY));
         } else if (fault == QLatin1String("held")) {
             // This test program again, holding the file open with no sharing
