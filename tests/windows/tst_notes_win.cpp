@@ -94,8 +94,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16WithMark()),
-                           FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16()), FILE_ATTRIBUTE_NORMAL);
         QDir().rmdir(notes());
         QFile::remove(notes());
         QFile::remove(QStringLiteral("other.txt"));
@@ -258,7 +257,7 @@ private Q_SLOTS:
             QCOMPARE(file.write(meanwhile), meanwhile.size());
         } else if (change == QLatin1String("copy")) {
             writeBytes(QStringLiteral("other.txt"), old);
-            QVERIFY(MoveFileExW(L"other.txt", reinterpret_cast<LPCWSTR>(notes().utf16WithMark()),
+            QVERIFY(MoveFileExW(L"other.txt", reinterpret_cast<LPCWSTR>(notes().utf16()),
                                 MOVEFILE_REPLACE_EXISTING));
         } else if (change == QLatin1String("create")) {
             writeBytes(notes(), meanwhile);
@@ -319,7 +318,7 @@ private Q_SLOTS:
             showNotes();
         }
         if (fault == QLatin1String("read-only")) {
-            QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16WithMark()),
+            QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16()),
                                        FILE_ATTRIBUTE_READONLY));
         } else if (fault == QLatin1String("held")) {
             // This test program again, holding the file open with no sharing
