@@ -518,10 +518,6 @@ std::string systemErrorText(int code)
     return text;
 }
 
-} // namespace velkor::os
-
-namespace velkor::os {
-
 FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity)
 {
     identity = {};

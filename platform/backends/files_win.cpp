@@ -393,10 +393,6 @@ std::string systemErrorText(int code)
     return "system error " + std::to_string(code);
 }
 
-} // namespace velkor::os
-
-namespace velkor::os {
-
 FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity)
 {
     identity = {};
