@@ -1,9 +1,9 @@
 #include "about/sysinfo.h"
 
 #include "platform/error.h"
-#include "platform/fileio.h"
 #include "platform/launch.h"
 #include "platform/textcodec.h"
+#include "platform/userfiles.h"
 
 #include <algorithm>
 #include <array>

@@ -165,11 +165,13 @@ void switchInWindow(benchmark::State& state, std::int16_t view)
     if (view != Viewer::MapView)
         trigger(window, "axis");
     QCoreApplication::sendPostedEvents();
+    auto* mapbox = window.findChild<velkor::ui::PicturePane*>(QStringLiteral("mapbox"));
+    auto* stratBox = window.findChild<velkor::ui::TextPane*>(QStringLiteral("stratBox"));
     PaintCounter counter;
     if (view == Viewer::MapView)
-        window.mapbox()->installEventFilter(&counter);
+        mapbox->installEventFilter(&counter);
     else
-        window.stratBox()->viewport()->installEventFilter(&counter);
+        stratBox->viewport()->installEventFilter(&counter);
     int map = 1;
     for (auto _ : state) {
         trigger(window, velkor::core::mapKeys[static_cast<std::size_t>(nextMap(map))]);
@@ -177,8 +179,8 @@ void switchInWindow(benchmark::State& state, std::int16_t view)
     }
     state.counters["paints"] =
         benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
-    if (!window.mapbox()->problem().isEmpty())
-        state.SkipWithError(qPrintable(window.mapbox()->problem()));
+    if (!mapbox->problem().isEmpty())
+        state.SkipWithError(qPrintable(mapbox->problem()));
 }
 
 void BM_SwitchMap(benchmark::State& state)
@@ -258,7 +260,8 @@ void openNotes(benchmark::State& state, QByteArray notes)
     window.show();
     QCoreApplication::processEvents();
     trigger(window, "axis");
-    velkor::ui::TextPane* pane = window.stratBox();
+    velkor::ui::TextPane* pane =
+        window.findChild<velkor::ui::TextPane*>(QStringLiteral("stratBox"));
     QString shown;
     for (auto _ : state) {
         trigger(window, "kursk");

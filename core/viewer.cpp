@@ -2,11 +2,11 @@
 
 #include "core/panes.h"
 #include "platform/error.h"
-#include "platform/fileio.h"
 #include "platform/int16.h"
 #include "platform/os/keystate.h"
 #include "platform/picture.h"
 #include "platform/textfile.h"
+#include "platform/userfiles.h"
 
 namespace velkor::core {
 

@@ -1,7 +1,7 @@
 #include "platform/picture.h"
 
 #include "platform/error.h"
-#include "platform/fileio.h"
+#include "platform/userfiles.h"
 
 #include <QBuffer>
 #include <QImageReader>

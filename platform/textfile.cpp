@@ -1,8 +1,8 @@
 #include "platform/textfile.h"
 
 #include "platform/error.h"
-#include "platform/fileio.h"
 #include "platform/lineends.h"
+#include "platform/userfiles.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/fileio.h"
 #include "platform/textcodec.h"
+#include "platform/userfiles.h"
 
 #include <QtGlobal>
 

@@ -38,11 +38,6 @@ public:
     explicit MainWindow(std::unique_ptr<os::KeyState> keys, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The viewer state the window shows, read-only.
-    const core::Viewer& viewer() const { return m_viewer; }
-    PicturePane* mapbox() const { return m_mapbox; }
-    TextPane* stratBox() const { return m_stratBox; }
-
 private:
     void createPanes();
     void createTimer();

@@ -84,7 +84,11 @@ TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent)
 
 TextPane::~TextPane()
 {
-    // The document outlives this part of the object.
+    // The document belongs to the editor's text control, a child object, so
+    // QObject's destructor deletes it after this one has run, and with it
+    // every block's LineEnd. By then this object is no longer a TextPane: a
+    // LineEnd that still pointed here would write m_removedEnd into freed
+    // memory. Each one is told first that its pane is gone.
     m_loading = true;
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
         if (auto* end = static_cast<LineEnd*>(block.userData()))

@@ -4,8 +4,8 @@
 #include "about/sysinfo.h"
 #include "platform/backends/registry_hive.h"
 #include "platform/error.h"
-#include "platform/fileio.h"
 #include "platform/launch.h"
+#include "platform/userfiles.h"
 #include "tests/support/fixturefiles.h"
 #include "tests/support/openkeys.h"
 

@@ -29,6 +29,8 @@
 using velkor::core::mapCount;
 using velkor::core::mapKeys;
 using velkor::ui::MainWindow;
+using velkor::ui::PicturePane;
+using velkor::ui::TextPane;
 using namespace velkor::testsupport;
 
 namespace {
@@ -91,7 +93,16 @@ private:
         QVERIFY2(action, qPrintable(name));
         action->trigger();
     }
-    bool textShown() const { return m_window->stratBox()->isVisible(); }
+    // The panes, found as a player's tools find them: by their names.
+    PicturePane* mapbox() const
+    {
+        return m_window->findChild<PicturePane*>(QStringLiteral("mapbox"));
+    }
+    TextPane* stratBox() const
+    {
+        return m_window->findChild<TextPane*>(QStringLiteral("stratBox"));
+    }
+    bool textShown() const { return stratBox()->isVisible(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -119,13 +130,11 @@ private Q_SLOTS:
     void loadStepRunsBeforeFirstShow()
     {
         QVERIFY(!window().isVisible());
-        QCOMPARE(window().viewer().mapIndex(), 0);
-        QCOMPARE(window().viewer().viewMode(), 0);
-        QCOMPARE(pictureKey(window().mapbox()->picture()), QStringLiteral("battleaxe"));
-        QVERIFY(window().stratBox()->isHidden());
-        QVERIFY(!window().mapbox()->isHidden());
+        QCOMPARE(pictureKey(mapbox()->picture()), QStringLiteral("battleaxe"));
+        QVERIFY(stratBox()->isHidden());
+        QVERIFY(!mapbox()->isHidden());
         // The design text stays, hidden, until the first tactics view.
-        QCOMPARE(window().stratBox()->text(), QStringLiteral("Text1"));
+        QCOMPARE(stratBox()->text(), QStringLiteral("Text1"));
     }
 
     void fixedLayout()
@@ -146,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(client->geometry(), QRect(0, window().menuBar()->height(), 519, 618));
         QCOMPARE(window().size(), QSize(519, 618 + window().menuBar()->height()));
 
-        velkor::ui::PicturePane* mapbox = window().mapbox();
+        velkor::ui::PicturePane* mapbox = mapbox();
         QCOMPARE(mapbox->objectName(), QStringLiteral("mapbox"));
         QCOMPARE(mapbox->parentWidget(), client);
         QCOMPARE(mapbox->geometry(), QRect(0, 0, 516, 624));
@@ -155,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(mapbox->contentsRect(), QRect(2, 2, 512, 620));
         QVERIFY(mapbox->isVisible());
 
-        velkor::ui::TextPane* stratBox = window().stratBox();
+        velkor::ui::TextPane* stratBox = stratBox();
         QCOMPARE(stratBox->objectName(), QStringLiteral("stratBox"));
         QCOMPARE(stratBox->parentWidget(), mapbox);
         // 0, 0, 513 x 617 in the inner area, which starts inside the border.
@@ -181,7 +190,7 @@ private Q_SLOTS:
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         trigger(QStringLiteral("axis"));
-        velkor::ui::TextPane* stratBox = window().stratBox();
+        velkor::ui::TextPane* stratBox = stratBox();
         QString longLine;
         for (int i = 0; i < 40; ++i)
             longLine += QStringLiteral("flank left ");
@@ -211,8 +220,8 @@ private Q_SLOTS:
         trigger(QStringLiteral("allied"));
         window().resize(size);
         QTRY_COMPARE(window().size(), size);
-        QCOMPARE(window().mapbox()->geometry(), QRect(0, 0, 516, 624));
-        QCOMPARE(window().stratBox()->geometry(), QRect(2, 2, 513, 617));
+        QCOMPARE(mapbox()->geometry(), QRect(0, 0, 516, 624));
+        QCOMPARE(stratBox()->geometry(), QRect(2, 2, 513, 617));
         QCOMPARE(window().centralWidget()->pos(), QPoint(0, window().menuBar()->height()));
         QCOMPARE(window().menuBar()->actions().size(), 4);
     }
@@ -281,8 +290,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("setup");
         QTest::addColumn<QString>("item");
-        QTest::addColumn<int>("mapBefore");
-        QTest::addColumn<int>("viewBefore");
         QTest::addColumn<int>("mapAfter");
         QTest::addColumn<int>("viewAfter");
         QTest::addColumn<bool>("textShown");
@@ -294,32 +301,32 @@ private Q_SLOTS:
         // menu's third item is Bulge (index 3), the fourth Bocage (index 2).
         for (int i = 0; i < mapCount; ++i)
             QTest::addRow("%s in map view", mapKeys.at(i))
-                << QStringList{QStringLiteral("kursk")} << mapKey(i) << 9 << 0 << i << 0 << false
-                << mapKey(i) << design;
+                << QStringList{QStringLiteral("kursk")} << mapKey(i) << i << 0 << false << mapKey(i)
+                << design;
 
         // In a tactics view a map item reads that map's notes of the same side
         // and leaves the picture alone.
         for (const int i : {2, 3, 15})
             QTest::addRow("%s in Allied view", mapKeys.at(i))
-                << QStringList{QStringLiteral("gazala"), QStringLiteral("allied")} << mapKey(i) << 5
-                << 2 << i << 2 << true << QStringLiteral("gazala") << alliedNotes(mapKey(i));
+                << QStringList{QStringLiteral("gazala"), QStringLiteral("allied")} << mapKey(i) << i
+                << 2 << true << QStringLiteral("gazala") << alliedNotes(mapKey(i));
         QTest::newRow("bulge in Axis view")
-            << QStringList{QStringLiteral("axis")} << QStringLiteral("bulge") << 0 << 1 << 3 << 1
-            << true << QStringLiteral("battleaxe") << axisNotes(QStringLiteral("bulge"));
+            << QStringList{QStringLiteral("axis")} << QStringLiteral("bulge") << 3 << 1 << true
+            << QStringLiteral("battleaxe") << axisNotes(QStringLiteral("bulge"));
 
         QTest::newRow("axis from map view")
-            << QStringList{QStringLiteral("omaha")} << QStringLiteral("axis") << 12 << 0 << 12 << 1
-            << true << QStringLiteral("omaha") << axisNotes(QStringLiteral("omaha"));
+            << QStringList{QStringLiteral("omaha")} << QStringLiteral("axis") << 12 << 1 << true
+            << QStringLiteral("omaha") << axisNotes(QStringLiteral("omaha"));
         QTest::newRow("allied from map view")
-            << QStringList{QStringLiteral("wake")} << QStringLiteral("allied") << 15 << 0 << 15 << 2
-            << true << QStringLiteral("wake") << alliedNotes(QStringLiteral("wake"));
+            << QStringList{QStringLiteral("wake")} << QStringLiteral("allied") << 15 << 2 << true
+            << QStringLiteral("wake") << alliedNotes(QStringLiteral("wake"));
         QTest::newRow("axis from Allied view")
             << QStringList{QStringLiteral("midway"), QStringLiteral("allied")}
-            << QStringLiteral("axis") << 11 << 2 << 11 << 1 << true << QStringLiteral("midway")
+            << QStringLiteral("axis") << 11 << 1 << true << QStringLiteral("midway")
             << axisNotes(QStringLiteral("midway"));
         QTest::newRow("axis again rereads the file")
             << QStringList{QStringLiteral("axis"), QStringLiteral("edit")} << QStringLiteral("axis")
-            << 0 << 1 << 0 << 1 << true << QStringLiteral("battleaxe")
+            << 0 << 1 << true << QStringLiteral("battleaxe")
             << axisNotes(QStringLiteral("battleaxe"));
 
         // Mods > Map switches the panes only: the view stays, the picture is
@@ -327,18 +334,17 @@ private Q_SLOTS:
         QTest::newRow("map item in Axis view")
             << QStringList{QStringLiteral("bocage"), QStringLiteral("axis"),
                            QStringLiteral("tobruk")}
-            << QStringLiteral("mapMode") << 14 << 1 << 14 << 1 << false << QStringLiteral("bocage")
+            << QStringLiteral("mapMode") << 14 << 1 << false << QStringLiteral("bocage")
             << axisNotes(QStringLiteral("tobruk"));
         QTest::newRow("map item in map view")
-            << QStringList{QStringLiteral("berlin")} << QStringLiteral("mapMode") << 1 << 0 << 1
-            << 0 << false << QStringLiteral("berlin") << design;
-        QTest::newRow("map item at start")
-            << QStringList{} << QStringLiteral("mapMode") << 0 << 0 << 0 << 0 << false
-            << QStringLiteral("battleaxe") << design;
+            << QStringList{QStringLiteral("berlin")} << QStringLiteral("mapMode") << 1 << 0 << false
+            << QStringLiteral("berlin") << design;
+        QTest::newRow("map item at start") << QStringList{} << QStringLiteral("mapMode") << 0 << 0
+                                           << false << QStringLiteral("battleaxe") << design;
         // After Mods > Map in a tactics view, the next map item shows notes again.
         QTest::newRow("map item after Mods > Map in Axis view")
             << QStringList{QStringLiteral("axis"), QStringLiteral("mapMode")}
-            << QStringLiteral("kharkov") << 0 << 1 << 8 << 1 << true << QStringLiteral("battleaxe")
+            << QStringLiteral("kharkov") << 8 << 1 << true << QStringLiteral("battleaxe")
             << axisNotes(QStringLiteral("kharkov"));
     }
 
@@ -346,8 +352,6 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, setup);
         QFETCH(QString, item);
-        QFETCH(int, mapBefore);
-        QFETCH(int, viewBefore);
         QFETCH(int, mapAfter);
         QFETCH(int, viewAfter);
         QFETCH(bool, textShown);
@@ -358,20 +362,29 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         for (const QString& step : setup) {
             if (step == QLatin1String("edit"))
-                window().stratBox()->setText(QStringLiteral("unsaved edit"));
+                stratBox()->setText(QStringLiteral("unsaved edit"));
             else
                 trigger(step);
         }
-        QCOMPARE(window().viewer().mapIndex(), mapBefore);
-        QCOMPARE(window().viewer().viewMode(), viewBefore);
 
         trigger(item);
-        QCOMPARE(window().viewer().mapIndex(), mapAfter);
-        QCOMPARE(window().viewer().viewMode(), viewAfter);
         QCOMPARE(this->textShown(), textShown);
-        QVERIFY(window().mapbox()->isVisible());
-        QCOMPARE(pictureKey(window().mapbox()->picture()), picture);
-        QCOMPARE(window().stratBox()->text(), QString::fromLatin1(text));
+        QVERIFY(mapbox()->isVisible());
+        QCOMPARE(pictureKey(mapbox()->picture()), picture);
+        QCOMPARE(stratBox()->text(), QString::fromLatin1(text));
+
+        // The map and view the window is left on, as a player finds them: in
+        // map view the picture is the map's own; in a tactics view, that
+        // side's item reads the current map's notes again.
+        if (viewAfter == 0) {
+            QCOMPARE(pictureKey(mapbox()->picture()), mapKey(mapAfter));
+        } else {
+            trigger(viewAfter == 1 ? QStringLiteral("axis") : QStringLiteral("allied"));
+            QVERIFY(this->textShown());
+            QCOMPARE(
+                stratBox()->text(),
+                QString::fromLatin1(viewAfter == 1 ? axisNotes(mapAfter) : alliedNotes(mapAfter)));
+        }
     }
 
     void missingPictureShowsProblem()
@@ -382,15 +395,14 @@ private Q_SLOTS:
         trigger(QStringLiteral("bulge"));
         QVERIFY(QFile::rename(QStringLiteral("bulge.gif.away"), QStringLiteral("bulge.gif")));
 
-        QCOMPARE(window().viewer().mapIndex(), 3);
-        QVERIFY(window().mapbox()->picture().isNull());
-        QVERIFY2(window().mapbox()->problem().startsWith(QStringLiteral("bulge.gif")),
-                 qPrintable(window().mapbox()->problem()));
+        QVERIFY(mapbox()->picture().isNull());
+        QVERIFY2(mapbox()->problem().startsWith(QStringLiteral("bulge.gif")),
+                 qPrintable(mapbox()->problem()));
         QVERIFY(!textShown());
         // The next good picture replaces the line.
         trigger(QStringLiteral("bocage"));
-        QCOMPARE(pictureKey(window().mapbox()->picture()), QStringLiteral("bocage"));
-        QVERIFY(window().mapbox()->problem().isEmpty());
+        QCOMPARE(pictureKey(mapbox()->picture()), QStringLiteral("bocage"));
+        QVERIFY(mapbox()->problem().isEmpty());
     }
 
     void saveShortcutFromFocusedTextPane()
@@ -399,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window()));
         trigger(QStringLiteral("guadalcanal"));
         trigger(QStringLiteral("allied"));
-        velkor::ui::TextPane* stratBox = window().stratBox();
+        velkor::ui::TextPane* stratBox = stratBox();
         stratBox->setFocus();
         QTRY_VERIFY(stratBox->hasFocus());
 
@@ -434,10 +446,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window()));
         // Notes edited, then Allied left for map view by the keypad cycle.
         trigger(QStringLiteral("allied"));
-        window().stratBox()->setText(QStringLiteral("edited"));
+        stratBox()->setText(QStringLiteral("edited"));
         m_keys->press(velkor::os::vkMultiply);
         QTRY_VERIFY(!textShown());
-        QCOMPARE(window().viewer().viewMode(), 0);
         QVERIFY(QFile::remove(QStringLiteral("allied_battleaxe.txt")));
         const QStringList before = QDir::current().entryList(QDir::Files);
 
@@ -460,7 +471,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         trigger(QStringLiteral("stalingrad"));
         trigger(QStringLiteral("axis"));
-        window().stratBox()->setText(QStringLiteral("Cross the Volga at night."));
+        stratBox()->setText(QStringLiteral("Cross the Volga at night."));
         trigger(QStringLiteral("mapMode"));
         QVERIFY(!textShown());
 
@@ -480,7 +491,7 @@ private Q_SLOTS:
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         const auto column = [this] {
-            const QImage shown = window().mapbox()->grab().toImage();
+            const QImage shown = mapbox()->grab().toImage();
             QList<QRgb> pixels;
             for (int y = 2; y < 618; ++y)
                 pixels << shown.pixel(514, y);
@@ -542,7 +553,7 @@ private Q_SLOTS:
         trigger(QStringLiteral("kursk"));
         trigger(QStringLiteral("axis"));
         if (line >= 0) {
-            velkor::ui::TextPane* stratBox = window().stratBox();
+            velkor::ui::TextPane* stratBox = stratBox();
             stratBox->setFocus();
             QTextCursor cursor(stratBox->document()->findBlockByNumber(line));
             cursor.movePosition(QTextCursor::EndOfBlock);
@@ -575,7 +586,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window()));
         trigger(QStringLiteral("bulge"));
         trigger(QStringLiteral("axis"));
-        velkor::ui::TextPane* stratBox = window().stratBox();
+        velkor::ui::TextPane* stratBox = stratBox();
         stratBox->setFocus();
         QTRY_VERIFY(stratBox->hasFocus());
         stratBox->moveCursor(QTextCursor::End);
@@ -618,7 +629,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         trigger(QStringLiteral("wake"));
         trigger(QStringLiteral("axis"));
-        window().stratBox()->setText(QStringLiteral("Hold the runway."));
+        stratBox()->setText(QStringLiteral("Hold the runway."));
         {
             ModalWatcher watcher;
             trigger(QStringLiteral("save"));
@@ -629,7 +640,7 @@ private Q_SLOTS:
         }
         QVERIFY(QDir::current().rmdir(name));
         QVERIFY(window().isVisible());
-        QCOMPARE(window().stratBox()->text(), QStringLiteral("Hold the runway."));
+        QCOMPARE(stratBox()->text(), QStringLiteral("Hold the runway."));
     }
 };
 

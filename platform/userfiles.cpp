@@ -1,4 +1,4 @@
-#include "platform/fileio.h"
+#include "platform/userfiles.h"
 
 #include "platform/error.h"
 
