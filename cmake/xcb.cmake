@@ -2,10 +2,11 @@
 # Windows), as imported targets:
 #
 #   velkor::xcb          libxcb
-#   velkor::xcb_xinput   libxcb-xinput (XInput 2 raw key events) with libxcb
+#   velkor::xcb_xinput   libxcb-xinput (XInput 2 raw key events) and libxcb-xkb
+#                        (the auto-repeat settings) with libxcb
 #
-# The program does without xcb-xinput: the keypad backend then has no key
-# source and keypad switching is unavailable. The tests and the benchmarks
+# The program does without xcb-xinput and xcb-xkb: the keypad backend then
+# has no key source and keypad switching is unavailable. The tests and the benchmarks
 # cannot do without what they use, so for them a missing library is a
 # configure error.
 if(WIN32)
@@ -14,7 +15,7 @@ endif()
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VELKOR_XCB IMPORTED_TARGET GLOBAL xcb)
-pkg_check_modules(VELKOR_XCB_XINPUT IMPORTED_TARGET GLOBAL xcb-xinput xcb)
+pkg_check_modules(VELKOR_XCB_XINPUT IMPORTED_TARGET GLOBAL xcb-xinput xcb-xkb xcb)
 if(VELKOR_XCB_FOUND)
     add_library(velkor::xcb ALIAS PkgConfig::VELKOR_XCB)
 endif()
@@ -28,8 +29,9 @@ if(NOT VELKOR_BACKENDS_ONLY AND NOT WIN32)
                             "scripts/deps.sh installs it")
     endif()
     if(VELKOR_BUILD_TESTS AND NOT TARGET velkor::xcb_xinput)
-        message(FATAL_ERROR "The keypad tests need xcb-xinput (Debian: libxcb-xinput-dev); "
-                            "scripts/deps.sh installs it, or configure with "
+        message(FATAL_ERROR "The keypad tests need xcb-xinput and xcb-xkb (Debian: "
+                            "libxcb-xinput-dev, libxcb-xkb-dev); "
+                            "scripts/deps.sh installs them, or configure with "
                             "-DVELKOR_BUILD_TESTS=OFF")
     endif()
 endif()
