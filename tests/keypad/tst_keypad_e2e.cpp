@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velkor::testsupport;
@@ -67,13 +68,27 @@ private Q_SLOTS:
         QVERIFY2(m_x->isRunning(), qPrintable(m_x->error()));
     }
 
-    // Held across two ticks, keypad + steps once: the first tick sees a new
-    // press, the second only a key that is down.
-    void heldPlusShowsTheNextMapWhileAnotherClientIsInFront()
+    // Keypad + held across two ticks while another client is in front: with
+    // the server's auto-repeat on, the key is pressed again between the ticks
+    // and Velkor steps at both, as on Windows; with it off, the first tick
+    // sees a new press and the second only a key that is down, one step.
+    void heldPlusStepsWhileAnotherClientIsInFront_data()
     {
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::newRow("auto-repeat on: a step a tick") << true;
+        QTest::newRow("auto-repeat off: one step") << false;
+    }
+    void heldPlusStepsWhileAnotherClientIsInFront()
+    {
+        QFETCH(bool, autoRepeat);
         const QImage battleaxe = demoPicture(QStringLiteral("battleaxe"));
         const QImage berlin = demoPicture(QStringLiteral("berlin"));
-        QVERIFY(!battleaxe.isNull() && !berlin.isNull());
+        const QImage bocage = demoPicture(QStringLiteral("bocage"));
+        QVERIFY(!battleaxe.isNull() && !berlin.isNull() && !bocage.isNull());
+        QVERIFY(m_x->run(QStringLiteral("xset"),
+                         {QStringLiteral("r"),
+                          autoRepeat ? QStringLiteral("on") : QStringLiteral("off")})
+                    .ok());
 
         DataFolder folder;
         QVERIFY(folder.isValid());
@@ -86,16 +101,24 @@ private Q_SLOTS:
         QCOMPARE(focusedWindow(), game.windowId());
 
         QVERIFY(m_x->xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Add")}).ok());
-        QTest::qWait(2200);
-        QVERIFY(m_x->xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add")}).ok());
-
+        const auto release = qScopeGuard([&] {
+            m_x->xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add")});
+        });
         QTRY_VERIFY2(
             shows(velkor, berlin),
             qPrintable(
                 QStringLiteral("%1 of the picture is Berlin's").arg(shownShare(velkor, berlin))));
-        // A second step from the later tick would be on the screen by now.
-        QTest::qWait(500);
-        QVERIFY(shows(velkor, berlin));
+        if (autoRepeat) {
+            // Still held: the next tick steps again.
+            QTRY_VERIFY2(shows(velkor, bocage),
+                         qPrintable(QStringLiteral("%1 of the picture is Bocage's")
+                                        .arg(shownShare(velkor, bocage))));
+        } else {
+            // Held past the next tick, whose step would be on the screen by
+            // then.
+            QTest::qWait(1700);
+            QVERIFY(shows(velkor, berlin));
+        }
         QCOMPARE(focusedWindow(), game.windowId());
         QVERIFY(velkor.isRunning());
     }

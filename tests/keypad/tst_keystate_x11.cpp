@@ -22,6 +22,12 @@ namespace {
 
 constexpr xcb_keysym_t keysymKpAdd = 0xffab;
 constexpr int vkKeyA = 0x41; // a key the program never polls
+// The server's auto-repeat in the cases that turn it on: the first repeat
+// 500 ms after the press, then ten a second; and a tick of the poll that is
+// longer than that delay, as the program's second is.
+const QString repeatDelay = QStringLiteral("500");
+const QString repeatRate = QStringLiteral("10");
+constexpr int tickMs = 700;
 const QString windowName = QStringLiteral("keypad-window");
 
 struct XcbDisconnect
@@ -118,6 +124,24 @@ private:
     }
 
     bool xdotool(const QStringList& args) const { return m_x->xdotool(args).ok(); }
+    bool xset(const QStringList& args) const { return m_x->run(QStringLiteral("xset"), args).ok(); }
+
+    bool repeatOnAtTestRate() const
+    {
+        return xset({QStringLiteral("r"), QStringLiteral("on")}) &&
+               xset({QStringLiteral("r"), QStringLiteral("rate"), repeatDelay, repeatRate});
+    }
+
+    // The keycode of keypad + on the server.
+    int keypadAddKeycode() const
+    {
+        const QByteArray display = m_x->display().toLocal8Bit();
+        int screen = 0;
+        XcbConnection c(xcb_connect(display.constData(), &screen));
+        if (xcb_connection_has_error(c.get()))
+            return 0;
+        return keyboardMapping(c.get()).keycodeOf(keysymKpAdd);
+    }
 
     std::uint16_t query(int virtualKey)
     {
@@ -151,6 +175,27 @@ private:
         QTest::newRow("keypad *") << QStringLiteral("KP_Multiply") << velkor::os::vkMultiply;
     }
 
+    // Each key with the server's auto-repeat off and on.
+    static void addKeysWithAutoRepeat()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("virtualKey");
+        QTest::addColumn<bool>("autoRepeat");
+        const struct
+        {
+            const char* name;
+            QString key;
+            int virtualKey;
+        } keys[] = {{"keypad +", QStringLiteral("KP_Add"), velkor::platform::vkAdd},
+                    {"keypad -", QStringLiteral("KP_Subtract"), velkor::platform::vkSubtract},
+                    {"keypad *", QStringLiteral("KP_Multiply"), velkor::platform::vkMultiply}};
+        for (const auto& k : keys) {
+            for (const bool on : {false, true})
+                QTest::addRow("%s, auto-repeat %s", k.name, on ? "on" : "off")
+                    << k.key << k.virtualKey << on;
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -164,8 +209,11 @@ private Q_SLOTS:
 
     void init()
     {
-        // Each case starts with the other client in front, no key down and no
-        // press left over from the case before.
+        // Each case starts with the other client in front, no key down, no
+        // press left over from the case before, and the server's auto-repeat
+        // off: a key held for a while is then pressed once. The cases about
+        // auto-repeat turn it on.
+        QVERIFY(xset({QStringLiteral("r"), QStringLiteral("off")}));
         QVERIFY(m_front->focus());
         QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add"),
                          QStringLiteral("KP_Subtract"), QStringLiteral("KP_Multiply")}));
@@ -185,14 +233,75 @@ private Q_SLOTS:
         QCOMPARE(query(virtualKey), 0);
     }
 
-    void tapBetweenQueriesIsPressedNotDown_data() { addKeys(); }
+    // A tap is over long before the server would repeat the key.
+    void tapBetweenQueriesIsPressedNotDown_data() { addKeysWithAutoRepeat(); }
     void tapBetweenQueriesIsPressedNotDown()
     {
         QFETCH(QString, key);
         QFETCH(int, virtualKey);
+        QFETCH(bool, autoRepeat);
+        if (autoRepeat)
+            QVERIFY(repeatOnAtTestRate());
         QVERIFY(xdotool({QStringLiteral("key"), key}));
         QCOMPARE(query(virtualKey), 0x0001);
         QCOMPARE(query(virtualKey), 0);
+    }
+
+    // Held for several ticks, a key is pressed again at each tick while the
+    // server repeats it, as Windows sets the bit again at each typematic
+    // repeat; without repeats it is pressed once, then only down.
+    void heldKeyIsPressedAgainWhileTheServerRepeatsIt_data()
+    {
+        QTest::addColumn<bool>("repeatOn");
+        QTest::addColumn<bool>("repeatOffForTheKey");
+        QTest::addColumn<int>("atLaterTicks");
+        QTest::newRow("auto-repeat on") << true << false << 0x8001;
+        QTest::newRow("auto-repeat off") << false << false << 0x8000;
+        QTest::newRow("auto-repeat off for keypad +") << true << true << 0x8000;
+    }
+    void heldKeyIsPressedAgainWhileTheServerRepeatsIt()
+    {
+        QFETCH(bool, repeatOn);
+        QFETCH(bool, repeatOffForTheKey);
+        QFETCH(int, atLaterTicks);
+        const QString keycode = QString::number(keypadAddKeycode());
+        QVERIFY(keycode != QStringLiteral("0"));
+        const auto restore = qScopeGuard([&] { xset({QStringLiteral("r"), keycode}); });
+        if (repeatOn)
+            QVERIFY(repeatOnAtTestRate());
+        if (repeatOffForTheKey)
+            QVERIFY(xset({QStringLiteral("-r"), keycode}));
+
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Add")}));
+        QCOMPARE(query(velkor::platform::vkAdd), 0x8001);
+        // Queried at once again, before the repeat delay: only down.
+        QCOMPARE(query(velkor::platform::vkAdd), 0x8000);
+        for (int tick = 0; tick < 3; ++tick) {
+            QTest::qWait(tickMs);
+            QCOMPARE(query(velkor::platform::vkAdd), atLaterTicks);
+        }
+        QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add")}));
+        QCOMPARE(query(velkor::platform::vkAdd) & 0x8000, 0);
+        QCOMPARE(query(velkor::platform::vkAdd), 0);
+    }
+
+    // The server repeats only the last key pressed: holding + and then *,
+    // only * is pressed again at the next tick, and + stays only down after
+    // * is let go.
+    void onlyTheLastKeyPressedRepeats()
+    {
+        QVERIFY(repeatOnAtTestRate());
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Add")}));
+        QCOMPARE(query(velkor::platform::vkAdd), 0x8001);
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Multiply")}));
+        QCOMPARE(query(velkor::platform::vkMultiply), 0x8001);
+        QTest::qWait(tickMs);
+        QCOMPARE(query(velkor::platform::vkAdd), 0x8000);
+        QCOMPARE(query(velkor::platform::vkMultiply), 0x8001);
+        QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Multiply")}));
+        QTest::qWait(tickMs);
+        QCOMPARE(query(velkor::platform::vkAdd), 0x8000);
+        QCOMPARE(query(velkor::platform::vkMultiply) & 0x8000, 0);
     }
 
     void otherKeysAnswerZero()
