@@ -6,7 +6,7 @@
 #   make test     every test: Linux (with the sanitizers), then Windows under Wine
 #   make bench    optimised build, benchmarks
 #   make package  the Debian package
-#   make windows  velkor.exe and the Windows downloads
+#   make windows  velkor.exe and the Windows downloads (zip and installer)
 #   make clean    remove build/
 
 .PHONY: run test bench package windows clean
@@ -42,7 +42,8 @@ windows:
 	scripts/deps.sh windows
 	scripts/qt-windows.sh
 	cmake --workflow --preset windows
-	@ls "$(CURDIR)"/build/windows/velkor-*-windows-x86_64*.zip
+	@ls "$(CURDIR)"/build/windows/velkor-*-windows-x86_64.zip \
+	    "$(CURDIR)"/build/windows/velkor-*-windows-x86_64-setup.exe
 
 clean:
 	rm -rf build

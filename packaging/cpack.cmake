@@ -10,11 +10,20 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "map pictures and tactics notes for Battle
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-    # The portable download: one folder holding velkor.exe (stripped), the
-    # demo maps and notes beside it, README.txt and the licences.
-    set(CPACK_GENERATOR ZIP)
+    # Two downloads from one installed tree. The portable zip: one folder
+    # holding velkor.exe (stripped), the demo maps and notes beside it,
+    # README.txt and the licences. The installer: the External generator
+    # installs the same tree into its staging folder, and
+    # packaging/windows/makensis.cmake builds <download>-setup.exe from it.
+    # (External also leaves its description of the tree, <download>.json.)
+    set(CPACK_GENERATOR ZIP External)
     set(CPACK_PACKAGE_FILE_NAME ${VELKOR_WINDOWS_DOWNLOAD})
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+    set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+    set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/windows/makensis.cmake)
+    set(CPACK_VELKOR_MAKENSIS ${VELKOR_MAKENSIS})
+    set(CPACK_VELKOR_NSIS_SCRIPT ${PROJECT_BINARY_DIR}/packaging/windows/velkor.nsi)
+    set(CPACK_VELKOR_INSTALLER ${VELKOR_WINDOWS_DOWNLOAD}-setup.exe)
     include(CPack)
     return()
 endif()
