@@ -98,6 +98,12 @@ private:
         return m_x->run(QStringLiteral("env"), all, timeoutMs);
     }
 
+    QString windowsPath(const QString& unixPath) const
+    {
+        const RunResult path = wine({QStringLiteral("winepath"), QStringLiteral("-w"), unixPath});
+        return path.ok() ? QString::fromUtf8(path.out).trimmed() : QString();
+    }
+
     QString unixPath(const QString& windowsPath) const
     {
         const RunResult path =
@@ -357,6 +363,27 @@ private Q_SLOTS:
         QVERIFY(keys(QStringLiteral("ctrl+s")));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(maps + QStringLiteral("/axis_battleaxe.txt")),
                                   old + "Hold the ridge\r\nGo\r\n", 10000);
+    }
+
+    // The installer's Properties: Velkor's version record and icon, the
+    // same icon as velkor.exe's.
+    void installerCarriesVelkorsIconAndVersion()
+    {
+        const QString version = given("VELKOR_VERSION");
+        const QMap<QString, QString> setup =
+            shell({QStringLiteral("program"), windowsPath(given("VELKOR_WINDOWS_SETUP"))});
+        QCOMPARE(setup.value(QStringLiteral("file version")), version + QStringLiteral(".0"));
+        QCOMPARE(setup.value(QStringLiteral("product version")), version + QStringLiteral(".0"));
+        QCOMPARE(setup.value(QStringLiteral("ProductName")), QStringLiteral("Velkor"));
+        QCOMPARE(setup.value(QStringLiteral("ProductVersion")), version);
+        QCOMPARE(setup.value(QStringLiteral("LegalCopyright")), QStringLiteral("GPL-3.0-or-later"));
+
+        const QString exe = m_scratch->filePath(QStringLiteral("velkor.exe"));
+        writeFile(exe, zippedVelkor());
+        const QString icon =
+            shell({QStringLiteral("program"), windowsPath(exe)}).value(QStringLiteral("icon"));
+        QVERIFY(!icon.isEmpty());
+        QCOMPARE(setup.value(QStringLiteral("icon")), icon);
     }
 
     // Installing again over an installation: the program files are the
