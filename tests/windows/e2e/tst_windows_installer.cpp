@@ -83,16 +83,23 @@ private:
     QString m_localAppData;
     QString m_programs;
 
-    // Runs a Windows program (or Wine's own tools) in the case's prefix; with
-    // display, on the test's X server.
-    RunResult wine(const QStringList& args, bool display = false, int timeoutMs = 60000) const
+    // Runs a Windows program (or Wine's own tools) in the case's prefix, on
+    // the test's X server: every program of a Wine session shares one
+    // desktop, made by the first that needs one, so an installer run without
+    // a display would leave Velkor, started right after it, a desktop that
+    // shows nothing.
+    RunResult wine(const QStringList& args, int timeoutMs = 60000) const
     {
         // Wine puts Documents where the user's XDG folders say; without them,
-        // at the home folder.
-        QStringList all{QStringLiteral("-u"), QStringLiteral("XDG_CONFIG_HOME"),
-                        QStringLiteral("WINEPREFIX=") + m_prefix, QStringLiteral("HOME=") + m_home};
-        if (display)
-            all += QStringLiteral("VELKOR_WINE_DISPLAY=1");
+        // at the home folder. The platform this test runs Qt on is not
+        // velkor.exe's.
+        QStringList all{QStringLiteral("-u"),
+                        QStringLiteral("XDG_CONFIG_HOME"),
+                        QStringLiteral("-u"),
+                        QStringLiteral("QT_QPA_PLATFORM"),
+                        QStringLiteral("WINEPREFIX=") + m_prefix,
+                        QStringLiteral("HOME=") + m_home,
+                        QStringLiteral("VELKOR_WINE_DISPLAY=1")};
         all += given("VELKOR_WINE_RUN");
         all += args;
         return m_x->run(QStringLiteral("env"), all, timeoutMs);
@@ -153,7 +160,7 @@ private:
         // Wine joins the arguments with spaces but quotes one that has any.
         if (!folder.isEmpty())
             args += QString(QStringLiteral("/D=") + folder).split(QLatin1Char(' '));
-        return wine(args, false, 120000).ok();
+        return wine(args, 120000).ok();
     }
 
     QString defaultProgramFolder() const
@@ -248,7 +255,7 @@ private Q_SLOTS:
         m_prefix = m_scratch->filePath(QStringLiteral("prefix"));
         m_home = m_scratch->filePath(QStringLiteral("home"));
         QVERIFY(QDir().mkpath(m_home));
-        const RunResult started = wine({QStringLiteral("--start")}, false, 180000);
+        const RunResult started = wine({QStringLiteral("--start")}, 180000);
         QVERIFY2(started.ok(), started.err.constData());
 
         const QMap<QString, QString> folders = shell({QStringLiteral("folders")});
@@ -340,8 +347,9 @@ private Q_SLOTS:
         const QByteArray old = readFile(maps + QStringLiteral("/axis_battleaxe.txt"));
         QVERIFY(old.endsWith("\r\n"));
 
-        QVERIFY(wine({QStringLiteral("start"), shortcut()}, true).ok());
+        QVERIFY(wine({QStringLiteral("start"), shortcut()}).ok());
         QString window;
+        // (One window: velkorWindow() finds none while there are two.)
         QTRY_VERIFY_WITH_TIMEOUT(!(window = velkorWindow()).isEmpty(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(playersPictureShare(window) > 0.99, 20000);
 
