@@ -8,8 +8,9 @@
 //
 // The Windows test tree runs it and says where everything is:
 // VELKOR_WINDOWS_SETUP (the installer), VELKOR_WINDOWS_ZIP (the zip, whose
-// velkor.exe the installer must install), VELKOR_SHELL_TOOL (reads shortcuts
-// and the user's folders through the Windows shell), VELKOR_WINE_RUN
+// velkor.exe the installer must install), VELKOR_SHELL_TOOL (reads shortcuts,
+// the user's folders and a program's version record and icon through the
+// Windows shell), VELKOR_WINE_RUN
 // (scripts/wine-run), VELKOR_VERSION (the project's version) and
 // VELKOR_SCRATCH (where the cases' prefixes go).
 
