@@ -2,7 +2,7 @@
 
 namespace velkor::os {
 
-std::unique_ptr<KeyState> createSystemKeyState(const char*)
+std::unique_ptr<KeyState> createSystemKeyState()
 {
     return nullptr;
 }

@@ -15,7 +15,7 @@ public:
 };
 } // namespace
 
-std::unique_ptr<KeyState> createSystemKeyState(const char*)
+std::unique_ptr<KeyState> createSystemKeyState()
 {
     return std::make_unique<WindowsKeyState>();
 }

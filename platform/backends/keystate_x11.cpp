@@ -434,10 +434,10 @@ Extras setUpExtras(xcb_connection_t* c, xcb_window_t root)
 
 } // namespace
 
-std::unique_ptr<KeyState> createSystemKeyState(const char* display)
+std::unique_ptr<KeyState> createSystemKeyState()
 {
     int screen = 0;
-    Connection connection(xcb_connect(display, &screen));
+    Connection connection(xcb_connect(nullptr, &screen));
     xcb_connection_t* c = connection.get();
     if (xcb_connection_has_error(c))
         return nullptr;

@@ -32,8 +32,8 @@ public:
 };
 
 // The operating system's key source (GetAsyncKeyState on Windows, XInput2 raw
-// events on X11). `display` names the X display where there is one; null
-// uses the default. Null when the system has none or it cannot be reached.
-std::unique_ptr<KeyState> createSystemKeyState(const char* display = nullptr);
+// events on X11, from the display that DISPLAY names, as Qt's own). Null when
+// the system has none or it cannot be reached.
+std::unique_ptr<KeyState> createSystemKeyState();
 
 } // namespace velkor::os

@@ -107,10 +107,19 @@ private:
     std::unique_ptr<Program> m_front;
     std::unique_ptr<KeyState> m_keys;
 
+    // The key source of a program started on the test's server: it reads
+    // DISPLAY as the program does.
     std::unique_ptr<KeyState> createKeys(const XServer& x) const
     {
-        const QByteArray display = x.display().toLocal8Bit();
-        return velkor::os::createSystemKeyState(display.constData());
+        const QByteArray before = qgetenv("DISPLAY");
+        const bool had = qEnvironmentVariableIsSet("DISPLAY");
+        qputenv("DISPLAY", x.display().toLocal8Bit());
+        std::unique_ptr<KeyState> keys = velkor::os::createSystemKeyState();
+        if (had)
+            qputenv("DISPLAY", before);
+        else
+            qunsetenv("DISPLAY");
+        return keys;
     }
 
     // Another X client's window; it grabs the keyboard too when asked.
