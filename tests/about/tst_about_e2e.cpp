@@ -76,6 +76,12 @@ bool helpAbout(const Program& velkor)
            velkor.key(QStringLiteral("Left Down Return"));
 }
 
+// The window that has the keyboard focus, as xdotool names windows.
+QString focusedWindow(const XServer& x)
+{
+    return QString::fromLatin1(x.xdotool({QStringLiteral("getwindowfocus")}).out.trimmed());
+}
+
 // The etched separator at its place on the screen, grey above white.
 bool showsSeparator(const XServer& x)
 {
@@ -121,10 +127,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_x->visibleWindows(aboutName).size(), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(showsSeparator(*m_x), 20000);
 
-        // Again, with the main window in front: still one window.
+        // Again, with the main window in front: the window that is there
+        // takes the focus, and it is still the only one.
+        const QString about = m_x->visibleWindows(aboutName).value(0);
         QVERIFY(helpAbout(velkor));
-        QTest::qWait(500);
-        QCOMPARE(m_x->visibleWindows(aboutName).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(*m_x), about, 20000);
+        QCOMPARE(m_x->visibleWindows(aboutName), QStringList{about});
 
         // Esc closes it, and the next Help > About opens it again.
         QVERIFY(m_x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
@@ -146,11 +154,18 @@ private Q_SLOTS:
         QVERIFY(helpAbout(velkor));
         QTRY_COMPARE_WITH_TIMEOUT(m_x->visibleWindows(aboutName).size(), 1, 20000);
 
-        // The main window goes; the About window and the program stay.
+        // The main window goes; the About window and the program stay: the
+        // About window still answers the keyboard afterwards (Tab takes the
+        // focus to System Info..., which redraws both buttons).
         QVERIFY(closeWindow(*m_x, velkor.windowId(), QStringLiteral("Velkor")));
-        QTest::qWait(1000);
+        const QString about = m_x->visibleWindows(aboutName).value(0);
+        QVERIFY(
+            m_x->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), about}).ok());
+        const QImage before = m_x->screenshot();
+        QVERIFY(m_x->xdotool({QStringLiteral("key"), QStringLiteral("Tab")}).ok());
+        QTRY_VERIFY_WITH_TIMEOUT(m_x->screenshot() != before, 20000);
         QVERIFY(velkor.isRunning());
-        QCOMPARE(m_x->visibleWindows(aboutName).size(), 1);
+        QCOMPARE(m_x->visibleWindows(aboutName), QStringList{about});
 
         // OK closes the last window, and the program ends normally.
         const QPoint ok = aboutOrigin + QPoint(283 + 42, 175 + 11);

@@ -171,6 +171,17 @@ int main(int argc, char** argv)
         CHECK_EQ(row, entries(folder), before);
     }
     {
+        const char* row = "a replaced file keeps its attributes";
+        CHECK(row, writeBytes(notes, oldNotes));
+        CHECK(row, SetFileAttributesW(notes.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        const FileStatus status = saveFileBytes(notes, newNotes, 1 << 20, way);
+        CHECK(row, !status.failed());
+        CHECK(row, way == SaveWay::Replaced);
+        CHECK_EQ(row, readBytes(notes), newNotes);
+        CHECK(row, GetFileAttributesW(notes.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+        CHECK(row, SetFileAttributesW(notes.c_str(), FILE_ATTRIBUTE_NORMAL));
+    }
+    {
         const char* row = "a new file is made";
         const fs::path fresh = folder / L"allied_y.txt";
         const FileStatus status = saveFileBytes(fresh, newNotes, 1 << 20, way);

@@ -123,21 +123,27 @@ private Q_SLOTS:
 
         Program velkor(*m_x, folder.path());
         QVERIFY2(velkor.start(), qPrintable(velkor.error()));
-        QTest::qWait(2000);
+        // No picture, stale or partial: once painted, the pane is plain but
+        // for the line that says why, drawn near its top-left corner; and the
+        // program is still running after painting it.
+        const auto paintedPlainWithLine = [&] {
+            const QImage screen = m_x->screenshot();
+            const QPoint origin = innerOrigin(velkor);
+            if (plainShare(screen, origin) <= 0.95)
+                return false;
+            const QRgb plain = screen.pixel(origin + QPoint(500, 600));
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 300; ++x)
+                    if (screen.pixel(origin + QPoint(x, y)) != plain)
+                        return true;
+            return false;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            paintedPlainWithLine(),
+            qPrintable(QStringLiteral("plain share %1")
+                           .arg(plainShare(m_x->screenshot(), innerOrigin(velkor)))),
+            10000);
         QVERIFY2(velkor.isRunning(), velkor.output().constData());
-
-        // No picture, stale or partial: the pane is plain but for the line
-        // that says why, which is drawn near its top-left corner.
-        const QImage screen = m_x->screenshot();
-        const QPoint origin = innerOrigin(velkor);
-        QVERIFY2(plainShare(screen, origin) > 0.95,
-                 qPrintable(QStringLiteral("plain share %1").arg(plainShare(screen, origin))));
-        const QRgb plain = screen.pixel(origin + QPoint(500, 600));
-        bool lettering = false;
-        for (int y = 0; y < 40 && !lettering; ++y)
-            for (int x = 0; x < 300 && !lettering; ++x)
-                lettering = screen.pixel(origin + QPoint(x, y)) != plain;
-        QVERIFY(lettering);
     }
 
     void typedNotesAreSaved()

@@ -56,6 +56,18 @@ private:
         return shownShare(velkor, picture) > 0.999;
     }
 
+    // The key code the server gives a key name, as xmodmap lists it.
+    QString keycodeOf(const QString& keysym) const
+    {
+        const RunResult map = m_x->run(QStringLiteral("xmodmap"), {QStringLiteral("-pke")});
+        for (const QByteArray& line : map.out.split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (words.size() > 3 && words[0] == "keycode" && words[3] == keysym.toLatin1())
+                return QString::fromLatin1(words[1]);
+        }
+        return {};
+    }
+
     QString focusedWindow() const
     {
         return QString::fromLatin1(m_x->xdotool({QStringLiteral("getwindowfocus")}).out.trimmed());
@@ -114,10 +126,27 @@ private Q_SLOTS:
                          qPrintable(QStringLiteral("%1 of the picture is Bocage's")
                                         .arg(shownShare(velkor, bocage))));
         } else {
-            // Held past the next tick, whose step would be on the screen by
-            // then.
-            QTest::qWait(1700);
-            QVERIFY(shows(velkor, berlin));
+            // Keypad - pressed while + is still held: the tick that takes it
+            // also sees + held, which must not step again. The map goes back
+            // to Battleaxe; a step of + at that tick would leave it on
+            // Berlin, and at a later one would show Bocage. (A tap between
+            // two ticks counts nowhere, so - is held too; and it does not
+            // repeat itself, so that + stays the key the server would
+            // repeat.)
+            const QString minus = keycodeOf(QStringLiteral("KP_Subtract"));
+            QVERIFY(!minus.isEmpty());
+            QVERIFY(m_x->run(QStringLiteral("xset"), {QStringLiteral("-r"), minus}).ok());
+            const auto repeatMinus = qScopeGuard([&] {
+                m_x->run(QStringLiteral("xset"), {QStringLiteral("r"), minus});
+            });
+            QVERIFY(m_x->xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Subtract")}).ok());
+            const auto releaseMinus = qScopeGuard([&] {
+                m_x->xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Subtract")});
+            });
+            QTRY_VERIFY(shows(velkor, battleaxe) || shows(velkor, bocage));
+            QVERIFY2(shows(velkor, battleaxe),
+                     qPrintable(QStringLiteral("%1 of the picture is Bocage's")
+                                    .arg(shownShare(velkor, bocage))));
         }
         QCOMPARE(focusedWindow(), game.windowId());
         QVERIFY(velkor.isRunning());

@@ -195,9 +195,9 @@ private:
             const char* name;
             QString key;
             int virtualKey;
-        } keys[] = {{"keypad +", QStringLiteral("KP_Add"), velkor::platform::vkAdd},
-                    {"keypad -", QStringLiteral("KP_Subtract"), velkor::platform::vkSubtract},
-                    {"keypad *", QStringLiteral("KP_Multiply"), velkor::platform::vkMultiply}};
+        } keys[] = {{"keypad +", QStringLiteral("KP_Add"), velkor::os::vkAdd},
+                    {"keypad -", QStringLiteral("KP_Subtract"), velkor::os::vkSubtract},
+                    {"keypad *", QStringLiteral("KP_Multiply"), velkor::os::vkMultiply}};
         for (const auto& k : keys) {
             for (const bool on : {false, true})
                 QTest::addRow("%s, auto-repeat %s", k.name, on ? "on" : "off")
@@ -282,16 +282,16 @@ private Q_SLOTS:
             QVERIFY(xset({QStringLiteral("-r"), keycode}));
 
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Add")}));
-        QCOMPARE(query(velkor::platform::vkAdd), 0x8001);
+        QCOMPARE(query(velkor::os::vkAdd), 0x8001);
         // Queried at once again, before the repeat delay: only down.
-        QCOMPARE(query(velkor::platform::vkAdd), 0x8000);
+        QCOMPARE(query(velkor::os::vkAdd), 0x8000);
         for (int tick = 0; tick < 3; ++tick) {
             QTest::qWait(tickMs);
-            QCOMPARE(query(velkor::platform::vkAdd), atLaterTicks);
+            QCOMPARE(query(velkor::os::vkAdd), atLaterTicks);
         }
         QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add")}));
-        QCOMPARE(query(velkor::platform::vkAdd) & 0x8000, 0);
-        QCOMPARE(query(velkor::platform::vkAdd), 0);
+        QCOMPARE(query(velkor::os::vkAdd) & 0x8000, 0);
+        QCOMPARE(query(velkor::os::vkAdd), 0);
     }
 
     // The server repeats only the last key pressed: holding + and then *,
@@ -301,16 +301,16 @@ private Q_SLOTS:
     {
         QVERIFY(repeatOnAtTestRate());
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Add")}));
-        QCOMPARE(query(velkor::platform::vkAdd), 0x8001);
+        QCOMPARE(query(velkor::os::vkAdd), 0x8001);
         QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Multiply")}));
-        QCOMPARE(query(velkor::platform::vkMultiply), 0x8001);
+        QCOMPARE(query(velkor::os::vkMultiply), 0x8001);
         QTest::qWait(tickMs);
-        QCOMPARE(query(velkor::platform::vkAdd), 0x8000);
-        QCOMPARE(query(velkor::platform::vkMultiply), 0x8001);
+        QCOMPARE(query(velkor::os::vkAdd), 0x8000);
+        QCOMPARE(query(velkor::os::vkMultiply), 0x8001);
         QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Multiply")}));
         QTest::qWait(tickMs);
-        QCOMPARE(query(velkor::platform::vkAdd), 0x8000);
-        QCOMPARE(query(velkor::platform::vkMultiply) & 0x8000, 0);
+        QCOMPARE(query(velkor::os::vkAdd), 0x8000);
+        QCOMPARE(query(velkor::os::vkMultiply) & 0x8000, 0);
     }
 
     void otherKeysAnswerZero()

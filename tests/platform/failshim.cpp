@@ -15,6 +15,12 @@
 //                              short there
 //   VELKOR_FILE_SIZE_LIMIT=N   the process may make files of N bytes at most,
 //                              as `ulimit -f` sets it
+//   VELKOR_STEP_LOG=FILE       each rename and each flush of a folder to disk
+//                              is appended to FILE as a line, "rename <to>"
+//                              or "sync folder <folder>", in the order made
+//   VELKOR_SWAP_AT=PATH        when PATH is first opened for writing, the file
+//   VELKOR_SWAP_WITH=OTHER     OTHER is renamed over it just before, as
+//                              another program might at that moment
 //
 // Built without sanitizers. Under AddressSanitizer the sanitizer's runtime
 // must come first in LD_PRELOAD; its own write interceptor then calls on
@@ -23,8 +29,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -37,6 +47,7 @@ std::atomic<long long> failedWrites{0};
 std::atomic<long long> failedSyncs{0};
 std::atomic<long long> failedTruncates{0};
 std::atomic<bool> raised{false};
+std::atomic<bool> swapped{false};
 
 bool isRegular(int fd)
 {
@@ -64,6 +75,52 @@ bool failsNow(const char* name, std::atomic<long long>& calls)
 template <typename Function> Function next(const char* name)
 {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+// Appends a line to the step log, if there is one, past this shim's own
+// write (the log is no notes file).
+void logStep(const std::string& line)
+{
+    const char* log = std::getenv("VELKOR_STEP_LOG");
+    if (!log || !*log)
+        return;
+    static const auto realOpen = next<int (*)(const char*, int, ...)>("open");
+    static const auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
+    const int fd = realOpen(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const std::string text = line + '\n';
+    realWrite(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+std::string pathOf(int fd)
+{
+    char target[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t size = ::readlink(link.c_str(), target, sizeof target - 1);
+    return size > 0 ? std::string(target, static_cast<std::size_t>(size)) : std::string();
+}
+
+bool isFolder(int fd)
+{
+    struct stat info
+    {
+    };
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Puts VELKOR_SWAP_WITH in the place of `path` once, when it is the file that
+// VELKOR_SWAP_AT names and is opened for writing.
+void swapIfAsked(const char* path, int flags)
+{
+    const char* at = std::getenv("VELKOR_SWAP_AT");
+    const char* with = std::getenv("VELKOR_SWAP_WITH");
+    if (!at || !with || (flags & O_ACCMODE) == O_RDONLY || std::strcmp(path, at) != 0 ||
+        swapped.exchange(true))
+        return;
+    static const auto realRename = next<int (*)(const char*, const char*)>("rename");
+    realRename(with, at);
 }
 
 __attribute__((constructor)) void limitFileSize()
@@ -117,6 +174,8 @@ ssize_t write(int fd, const void* data, size_t count)
 int fsync(int fd)
 {
     static const auto real = next<int (*)(int)>("fsync");
+    if (isFolder(fd))
+        logStep("sync folder " + pathOf(fd));
     if (isRegular(fd) && failsNow("VELKOR_FAIL_SYNC", failedSyncs)) {
         errno = EIO;
         return -1;
@@ -142,6 +201,43 @@ int ftruncate(int fd, off_t length)
         return -1;
     }
     return real(fd, length);
+}
+
+int rename(const char* from, const char* to)
+{
+    static const auto real = next<int (*)(const char*, const char*)>("rename");
+    const int result = real(from, to);
+    if (result == 0)
+        logStep(std::string("rename ") + to);
+    return result;
+}
+
+int open(const char* path, int flags, ...)
+{
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    swapIfAsked(path, flags);
+    return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    static const auto real = next<int (*)(const char*, int, ...)>("open64");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    swapIfAsked(path, flags);
+    return real(path, flags, mode);
 }
 
 } // extern "C"

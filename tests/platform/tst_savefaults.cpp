@@ -11,6 +11,7 @@
 
 #include "platform/error.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void interruptedInPlace_data();
     void interruptedInPlace();
     void closedStandardError();
+    void replacedNameFlushedToDisk();
+    void inPlaceWritesOnlyTheFileItChecked();
 
 private:
     velkor::testsupport::ProgramCopy m_helper{QStringLiteral(VELKOR_FILEHELPER)};
@@ -436,6 +439,56 @@ void TestSaveFaults::closedStandardError()
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QCOMPARE(helper.exitCode(), 0);
     QCOMPARE(helper.readAllStandardOutput(), QByteArray("done"));
+}
+
+// No failure shows this step: once the new file has the name, the folder
+// that holds the name is flushed to disk, or a power cut could bring the old
+// notes back.
+void TestSaveFaults::replacedNameFlushedToDisk()
+{
+    writeFile(QStringLiteral("axis_x.txt"), oldNotes);
+    const QString name = QFileInfo(path(QStringLiteral("axis_x.txt"))).canonicalFilePath();
+    velkor::testsupport::TempFolder logs;
+    QVERIFY(logs.isValid());
+    const QString log = logs.filePath(QStringLiteral("steps"));
+    QProcessEnvironment environment = withShim();
+    environment.insert(QStringLiteral("VELKOR_STEP_LOG"), log);
+
+    const RunResult result = m_helper.run({QStringLiteral("write"), name}, newNotes(), environment);
+    QVERIFY2(result.finished && result.exitCode == 0,
+             QByteArray(result.out + result.err).constData());
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), newNotes());
+    const QStringList steps = QString::fromLocal8Bit(logs.read(QStringLiteral("steps")))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const qsizetype renamed = steps.indexOf(QStringLiteral("rename ") + name);
+    QVERIFY2(renamed >= 0, qPrintable(steps.join(QLatin1Char('|'))));
+    QVERIFY2(steps.indexOf(QStringLiteral("sync folder ") + QFileInfo(name).path(), renamed) >
+                 renamed,
+             qPrintable(steps.join(QLatin1Char('|'))));
+}
+
+// Another program puts a file of its own at the name between the save's look
+// and its opening the file to write in place: the save writes nothing into
+// that file, and the one it looked at keeps its notes.
+void TestSaveFaults::inPlaceWritesOnlyTheFileItChecked()
+{
+    const QByteArray old = longOldNotes();
+    writeFile(QStringLiteral("axis_x.txt"), old);
+    const QString name = QFileInfo(path(QStringLiteral("axis_x.txt"))).canonicalFilePath();
+    // A second link makes the save write in place.
+    QVERIFY(hardLink(name, path(QStringLiteral("link"))));
+    const QByteArray theirs = "Another program's notes\r\n";
+    writeFile(QStringLiteral("theirs.txt"), theirs);
+    QProcessEnvironment environment = withShim();
+    environment.insert(QStringLiteral("VELKOR_SWAP_AT"), name);
+    environment.insert(QStringLiteral("VELKOR_SWAP_WITH"), path(QStringLiteral("theirs.txt")));
+
+    const RunResult result = m_helper.run({QStringLiteral("write"), name}, newNotes(), environment);
+    QVERIFY2(result.finished, result.err.constData());
+    QVERIFY2(result.exitCode == 2, QByteArray(result.out + result.err).constData());
+    QVERIFY2(result.out.startsWith("error "), result.out.constData());
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), theirs);
+    QCOMPARE(readFile(QStringLiteral("link")), old);
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)

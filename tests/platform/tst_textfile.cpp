@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <vector>
+
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -95,6 +98,8 @@ void TestTextFile::read_data()
         << QStringLiteral("Line one\r\n\r\nLine three\r\n") << utf8;
     QTest::newRow("lone CR and LF kept")
         << QByteArray("a\rb\nc") << QStringLiteral("a\rb\nc") << utf8;
+    QTest::newRow("exactly the size limit")
+        << QByteArray(maxNotesFileSize, 'x') << QString(maxNotesFileSize, u'x') << utf8;
     QTest::newRow("empty file") << QByteArray() << QString() << utf8;
     QTest::newRow("UTF-8") << QByteArray("Br\xc3\xbc"
                                          "cke \xe2\x82\xac 5\xc2\xa0m\r\n")
@@ -397,6 +402,7 @@ void TestTextFile::saveKeepsWhatBelongsToTheFile_data()
     QTest::newRow("extended attribute") << QStringLiteral("xattr") << true;
     QTest::newRow("ACL") << QStringLiteral("acl") << true;
     QTest::newRow("another owner") << QStringLiteral("owner") << true;
+    QTest::newRow("the saver's own, another group") << QStringLiteral("group") << true;
 }
 
 // A save that would lose the file's owner, attributes, ACLs or other links
@@ -427,6 +433,20 @@ void TestTextFile::saveKeepsWhatBelongsToTheFile()
         if (::geteuid() != 0)
             QSKIP("only root can give a file to another user");
         QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+    } else if (kind == QLatin1String("group")) {
+        // Root may give it any group; a user one of the other groups they
+        // are in.
+        gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        if (::geteuid() != 0 && !groups.empty() &&
+            ::getgroups(static_cast<int>(groups.size()), groups.data()) > 0) {
+            for (const gid_t other : groups)
+                if (other != ::getegid())
+                    group = other;
+        }
+        if (group == ::getegid())
+            QSKIP("only root, or a user in a second group, can give a file another group");
+        QVERIFY(::chown(native.constData(), ::geteuid(), group) == 0);
     }
     struct stat before
     {

@@ -140,20 +140,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             !findPicture(*velkor, demoPicture(QStringLiteral("berlin"))).isNull(), 10000);
 
-        // Keypad + held across a tick: Berlin to Bocage.
+        // Keypad + held until the next tick takes it: Berlin to Bocage.
         QVERIFY(velkor->focus());
         QVERIFY(m_x->xdotool({QStringLiteral("keydown"), QStringLiteral("KP_Add")}).ok());
-        QTest::qWait(1600);
-        QVERIFY(m_x->xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add")}).ok());
         QTRY_VERIFY_WITH_TIMEOUT(
             !findPicture(*velkor, demoPicture(QStringLiteral("bocage"))).isNull(), 10000);
+        QVERIFY(m_x->xdotool({QStringLiteral("keyup"), QStringLiteral("KP_Add")}).ok());
 
         // Mods > Tactics > Axis, a line typed at the end, Ctrl+S.
         const QByteArray old = folder.read(QStringLiteral("axis_bocage.txt"));
         QVERIFY(old.endsWith("\r\n"));
         QVERIFY(velkor->key(QStringLiteral("alt")));
         QVERIFY(velkor->key(QStringLiteral("Right Right Down Down Right Down Return")));
-        QTest::qWait(1000);
+        // The notes cover the picture.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            findPicture(*velkor, demoPicture(QStringLiteral("bocage"))).isNull(), 10000);
         // Into the notes, as a player clicks into them.
         QVERIFY(velkor->click(QPoint(200, menuBar + 200)));
         QVERIFY(velkor->key(QStringLiteral("ctrl+End")));
