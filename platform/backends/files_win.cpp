@@ -205,10 +205,14 @@ std::wstring nameOf(const std::wstring& path)
 }
 
 // Writes a new file beside the old one and puts it in the old one's place:
-// ReplaceFileW keeps the old file's attributes, ACLs and streams.
+// ReplaceFileW keeps the old file's ACLs and streams, and the new file is
+// given the old one's attributes (hidden, system, archive, not indexed)
+// before, since not every ReplaceFileW carries them over.
 // Declines when the folder does not let a new file be made.
 ReplaceResult saveByReplacing(const std::wstring& path, bool exists, std::string_view bytes)
 {
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const auto failed = [](FileStatus status) {
         return ReplaceResult{ReplaceResult::Failed, std::move(status)};
     };
@@ -251,6 +255,10 @@ ReplaceResult saveByReplacing(const std::wstring& path, bool exists, std::string
         return failed(lastError());
     file.reset();
     if (exists) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kept) &&
+            !SetFileAttributesW(tempPath.c_str(), attributes & kept))
+            return failed(lastError());
         if (!ReplaceFileW(path.c_str(), tempPath.c_str(), nullptr, 0, nullptr, nullptr))
             return failed(lastError());
     } else if (!MoveFileExW(tempPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
