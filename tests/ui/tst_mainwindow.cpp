@@ -155,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(client->geometry(), QRect(0, window().menuBar()->height(), 519, 618));
         QCOMPARE(window().size(), QSize(519, 618 + window().menuBar()->height()));
 
-        velkor::ui::PicturePane* mapbox = mapbox();
+        velkor::ui::PicturePane* mapbox = this->mapbox();
         QCOMPARE(mapbox->objectName(), QStringLiteral("mapbox"));
         QCOMPARE(mapbox->parentWidget(), client);
         QCOMPARE(mapbox->geometry(), QRect(0, 0, 516, 624));
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(mapbox->contentsRect(), QRect(2, 2, 512, 620));
         QVERIFY(mapbox->isVisible());
 
-        velkor::ui::TextPane* stratBox = stratBox();
+        velkor::ui::TextPane* stratBox = this->stratBox();
         QCOMPARE(stratBox->objectName(), QStringLiteral("stratBox"));
         QCOMPARE(stratBox->parentWidget(), mapbox);
         // 0, 0, 513 x 617 in the inner area, which starts inside the border.
@@ -190,7 +190,7 @@ private Q_SLOTS:
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         trigger(QStringLiteral("axis"));
-        velkor::ui::TextPane* stratBox = stratBox();
+        velkor::ui::TextPane* stratBox = this->stratBox();
         QString longLine;
         for (int i = 0; i < 40; ++i)
             longLine += QStringLiteral("flank left ");
@@ -411,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window()));
         trigger(QStringLiteral("guadalcanal"));
         trigger(QStringLiteral("allied"));
-        velkor::ui::TextPane* stratBox = stratBox();
+        velkor::ui::TextPane* stratBox = this->stratBox();
         stratBox->setFocus();
         QTRY_VERIFY(stratBox->hasFocus());
 
@@ -553,7 +553,7 @@ private Q_SLOTS:
         trigger(QStringLiteral("kursk"));
         trigger(QStringLiteral("axis"));
         if (line >= 0) {
-            velkor::ui::TextPane* stratBox = stratBox();
+            velkor::ui::TextPane* stratBox = this->stratBox();
             stratBox->setFocus();
             QTextCursor cursor(stratBox->document()->findBlockByNumber(line));
             cursor.movePosition(QTextCursor::EndOfBlock);
@@ -586,7 +586,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window()));
         trigger(QStringLiteral("bulge"));
         trigger(QStringLiteral("axis"));
-        velkor::ui::TextPane* stratBox = stratBox();
+        velkor::ui::TextPane* stratBox = this->stratBox();
         stratBox->setFocus();
         QTRY_VERIFY(stratBox->hasFocus());
         stratBox->moveCursor(QTextCursor::End);
