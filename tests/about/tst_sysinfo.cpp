@@ -382,6 +382,10 @@ void SysInfoTest::platformLaunch()
     QTest::qWait(100);
     QVERIFY(output.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(output.readAll()), program + QStringLiteral(" 0\n"));
+    output.close();
+    // The program has ended once its folder can go: Windows removes no
+    // folder a program runs from or in.
+    QTRY_VERIFY(QDir(dir.path()).removeRecursively());
 }
 
 // The tool's name is looked up in the absolute folders on PATH only: an empty
@@ -450,6 +454,11 @@ void SysInfoTest::toolNotTakenFromCurrentFolder()
     QTRY_VERIFY(started.exists() && started.size() > 0);
     QVERIFY(started.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(started.readAll()), ran + QStringLiteral(" 0\n"));
+    started.close();
+    // The program has ended once its folder can go: Windows removes no
+    // folder a program runs from or in.
+    QVERIFY(QDir::setCurrent(oldCurrent));
+    QTRY_VERIFY(QDir(dir.path()).removeRecursively());
 }
 
 QTEST_GUILESS_MAIN(SysInfoTest)
