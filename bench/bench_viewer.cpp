@@ -4,13 +4,14 @@
 // any switch in view 0 has to pay); and opening large notes in the real window
 // until it answers a key again, with the process's peak memory.
 
-#include "core/panes.h"
 #include "core/viewer.h"
 #include "platform/os/keystate.h"
 #include "platform/textfile.h"
 #include "ui/mainwindow.h"
 #include "ui/picturepane.h"
 #include "ui/textpane.h"
+
+#include "tests/support/maps.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,24 +34,14 @@ namespace {
 
 using velkor::core::Viewer;
 
-// Keeps what the viewer hands over and paints nothing: the viewer's own cost.
-class FakePanes final : public velkor::core::Panes
+// Panes that keep what the viewer hands over and paint nothing: the viewer's
+// own cost.
+velkor::testsupport::FakePanes quietPanes()
 {
-public:
-    void setMapPicture(const QImage& picture) override { m_picture = picture; }
-    void setMapPictureProblem(const QString& problem) override { m_problem = problem; }
-    void showMapbox() override {}
-    void showStratBox() override {}
-    void hideStratBox() override {}
-    void setStratText(const QString& text) override { m_text = text; }
-    QString stratText() const override { return m_text; }
-    void tell(const QString& text) override { m_told = text; }
-
-    QImage m_picture;
-    QString m_problem;
-    QString m_text;
-    QString m_told;
-};
+    velkor::testsupport::FakePanes panes;
+    panes.recordCalls = false;
+    return panes;
+}
 
 // Notes of about the given size, in lines of the length players write.
 QString notesOfSize(qsizetype bytes)
@@ -80,15 +71,15 @@ int nextMap(int& counter)
 
 void BM_RefreshView(benchmark::State& state)
 {
-    FakePanes panes;
+    velkor::testsupport::FakePanes panes = quietPanes();
     Viewer viewer(panes);
     viewer.Load();
     viewer.selectView(static_cast<std::int16_t>(state.range(0)));
     int counter = 0;
     for (auto _ : state)
         viewer.selectMap(static_cast<std::int16_t>(nextMap(counter)));
-    if (!panes.m_problem.isEmpty())
-        state.SkipWithError(qPrintable(panes.m_problem));
+    if (!panes.problem.isEmpty())
+        state.SkipWithError(qPrintable(panes.problem));
 }
 BENCHMARK(BM_RefreshView)->ArgName("view")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
@@ -96,7 +87,7 @@ void BM_ReadTextFile(benchmark::State& state)
 {
     const QString name = QStringLiteral("read_%1.txt").arg(state.range(0));
     writeFile(name, notesOfSize(state.range(0)));
-    FakePanes panes;
+    velkor::testsupport::FakePanes panes = quietPanes();
     Viewer viewer(panes);
     for (auto _ : state)
         benchmark::DoNotOptimize(viewer.ReadTextFile(name));
@@ -113,11 +104,11 @@ BENCHMARK(BM_ReadTextFile)
 // File > Save Changes in the Axis view, including the flush to the disk.
 void BM_SaveTactics(benchmark::State& state)
 {
-    FakePanes panes;
+    velkor::testsupport::FakePanes panes = quietPanes();
     Viewer viewer(panes);
     viewer.Load();
     viewer.selectView(Viewer::AxisView);
-    panes.m_text = notesOfSize(state.range(0));
+    panes.text = notesOfSize(state.range(0));
     const QString fileName = QStringLiteral("axis_battleaxe.txt");
     const QString demoNotes = viewer.ReadTextFile(fileName);
     for (auto _ : state)

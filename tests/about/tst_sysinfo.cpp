@@ -8,11 +8,14 @@
 #include "platform/userfiles.h"
 #include "tests/support/fixturefiles.h"
 #include "tests/support/openkeys.h"
+#include "tests/support/system.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <utility>
 
 using namespace velkor;
 using os::RegistryHive;
@@ -321,7 +324,7 @@ void SysInfoTest::platformLaunch_data()
     QTest::newRow("path with spaces") << QStringLiteral("System Tools/sys info") << QString()
                                       << QStringLiteral("System Tools/sys info") << false;
     // The folder and the file name meet at a backslash, which is part of the
-    // name here.
+    // name on POSIX and a separator on Windows.
     QTest::newRow("folder") << QString() << QStringLiteral("Tools")
                             << QStringLiteral("Tools\\MSINFO32.EXE") << false;
     QTest::newRow("no such program")
@@ -340,21 +343,27 @@ void SysInfoTest::platformLaunch()
     QVERIFY(dir.isValid());
     const QString ran = dir.filePath(QStringLiteral("ran"));
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("System Tools")));
+    // The tool's folder, where a backslash is a separator.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Tools")));
     // Each candidate notes that it ran and with how many arguments; "System"
-    // catches a path split at its first space.
-    const QStringList candidates{QStringLiteral("System Tools/sys info"),
-                                 QStringLiteral("Tools\\MSINFO32.EXE"), QStringLiteral("System")};
-    for (const QString& name : candidates)
-        testsupport::writeProgram(dir.filePath(name), "#!/bin/sh\nprintf '%s %s\\n' '" +
-                                                          name.toUtf8() + "' \"$#\" >> '" +
-                                                          ran.toUtf8() + "'\n");
+    // catches a path split at its first space. The tool's file has its name
+    // on both systems; the others are named as this system names a program.
+    const std::pair<QString, QString> candidates[] = {
+        {QStringLiteral("System Tools/sys info"),
+         testsupport::programFileName(QStringLiteral("System Tools/sys info"))},
+        {QStringLiteral("Tools\\MSINFO32.EXE"), QStringLiteral("Tools\\MSINFO32.EXE")},
+        {QStringLiteral("System"), testsupport::programFileName(QStringLiteral("System"))},
+    };
+    for (const auto& [name, file] : candidates)
+        testsupport::writeLoggingProgram(dir.filePath(file), name, ran);
 
     Platform platform;
     about::SysInfoServices services = platform.services();
     services.launchProgram = platform::launchProgram;
     services.fileTest = platform::fileTest;
     if (!first.isEmpty())
-        fill(platform.registry->hive, firstKey, "PATH", string(dir.filePath(first).toUtf8()));
+        fill(platform.registry->hive, firstKey, "PATH",
+             string(dir.filePath(testsupport::programFileName(first)).toUtf8()));
     if (!second.isEmpty())
         fill(platform.registry->hive, secondKey, "MSINFO", string(dir.filePath(second).toUtf8()));
 
@@ -373,6 +382,10 @@ void SysInfoTest::platformLaunch()
     QTest::qWait(100);
     QVERIFY(output.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(output.readAll()), program + QStringLiteral(" 0\n"));
+    output.close();
+    // The program has ended once its folder can go: Windows removes no
+    // folder a program runs from or in.
+    QTRY_VERIFY(QDir(dir.path()).removeRecursively());
 }
 
 // The tool's name is looked up in the absolute folders on PATH only: an empty
@@ -380,14 +393,17 @@ void SysInfoTest::platformLaunch()
 // program of that name may be anyone's.
 void SysInfoTest::toolNotTakenFromCurrentFolder_data()
 {
-    QTest::addColumn<QString>("path");       // PATH, with @ for the temporary folder
+    QTest::addColumn<QString>("path");       // PATH, with @ for the temporary folder and : for
+                                             // the system's separator
     QTest::addColumn<QString>("registered"); // a bare name at the first place; empty: the system's
     QTest::addColumn<QString>("ran");        // below the temporary folder; empty: none
 
-    QTest::newRow("empty entry") << QStringLiteral(":@/none") << QString() << QString();
-    QTest::newRow("empty PATH") << QString() << QString() << QString();
-    QTest::newRow("relative entries") << QStringLiteral(".:bin") << QString() << QString();
-    QTest::newRow("absolute entry after an empty one")
+    // With no name registered, the POSIX registry finds a tool on PATH itself
+    // (platform/backends/registry_posix.cpp).
+    testsupport::posixRow("empty entry") << QStringLiteral(":@/none") << QString() << QString();
+    testsupport::posixRow("empty PATH") << QString() << QString() << QString();
+    testsupport::posixRow("relative entries") << QStringLiteral(".:bin") << QString() << QString();
+    testsupport::posixRow("absolute entry after an empty one")
         << QStringLiteral(":@/bin") << QString() << QStringLiteral("bin/cpu-x");
     QTest::newRow("bare name, empty and relative entries")
         << QStringLiteral(":.:bin") << QStringLiteral("cpu-x") << QString();
@@ -408,9 +424,8 @@ void SysInfoTest::toolNotTakenFromCurrentFolder()
     // One of the programs the system's registry looks for, in the current
     // folder and in a folder below it; each notes which one ran.
     for (const QString& name : {QStringLiteral("cpu-x"), QStringLiteral("bin/cpu-x")})
-        testsupport::writeProgram(dir.filePath(name), "#!/bin/sh\nprintf '%s\\n' '" +
-                                                          name.toUtf8() + "' >> '" +
-                                                          output.toUtf8() + "'\n");
+        testsupport::writeLoggingProgram(dir.filePath(testsupport::programFileName(name)), name,
+                                         output);
 
     const QByteArray oldPath = qgetenv("PATH");
     const QString oldCurrent = QDir::currentPath();
@@ -418,7 +433,9 @@ void SysInfoTest::toolNotTakenFromCurrentFolder()
         QDir::setCurrent(oldCurrent);
         qputenv("PATH", oldPath);
     });
-    qputenv("PATH", path.replace(QLatin1Char('@'), dir.path()).toLocal8Bit());
+    qputenv("PATH", path.replace(QLatin1Char(':'), QDir::listSeparator())
+                        .replace(QLatin1Char('@'), dir.path())
+                        .toLocal8Bit());
     QVERIFY(QDir::setCurrent(dir.path()));
 
     Platform platform;
@@ -436,7 +453,12 @@ void SysInfoTest::toolNotTakenFromCurrentFolder()
     QFile started(output);
     QTRY_VERIFY(started.exists() && started.size() > 0);
     QVERIFY(started.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(started.readAll()), ran + QStringLiteral("\n"));
+    QCOMPARE(QString::fromUtf8(started.readAll()), ran + QStringLiteral(" 0\n"));
+    started.close();
+    // The program has ended once its folder can go: Windows removes no
+    // folder a program runs from or in.
+    QVERIFY(QDir::setCurrent(oldCurrent));
+    QTRY_VERIFY(QDir(dir.path()).removeRecursively());
 }
 
 QTEST_GUILESS_MAIN(SysInfoTest)

@@ -5,16 +5,15 @@
 
 #include "tests/support/maps.h"
 #include "tests/support/notestext.h"
+#include "tests/support/system.h"
 
 #include "core/viewer.h"
 #include "platform/textfile.h"
 
-#include <QProcess>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 using velkor::core::Viewer;
 using namespace velkor::testsupport;
@@ -23,78 +22,6 @@ namespace {
 
 const QString absent = QStringLiteral("<absent>");
 const auto limit = velkor::platform::maxNotesFileSize;
-
-// Undoes `chattr +i` whatever way the test leaves, so the folder can go.
-class Immutable
-{
-public:
-    explicit Immutable(QString path) : m_path(std::move(path)) {}
-    ~Immutable()
-    {
-        if (m_set)
-            chattr(QStringLiteral("-i"));
-    }
-    Immutable(const Immutable&) = delete;
-    Immutable& operator=(const Immutable&) = delete;
-
-    // Empty when set, else why not.
-    QString set()
-    {
-        const QString why = chattr(QStringLiteral("+i"));
-        m_set = why.isEmpty();
-        return why;
-    }
-    void clear()
-    {
-        if (m_set)
-            chattr(QStringLiteral("-i"));
-        m_set = false;
-    }
-
-private:
-    QString chattr(const QString& flag) const
-    {
-        QProcess process;
-        process.start(QStringLiteral("chattr"), {flag, m_path});
-        if (!process.waitForFinished(10000))
-            return QStringLiteral("chattr did not run: ") + process.errorString();
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-        return {};
-    }
-
-    QString m_path;
-    bool m_set = false;
-};
-
-// Runs the rest of a test as the user nobody where the test runs as root,
-// who reads any file; back to root when it goes.
-class AsOrdinaryUser
-{
-public:
-    AsOrdinaryUser() = default;
-    ~AsOrdinaryUser()
-    {
-        if (m_changed)
-            QVERIFY(::seteuid(m_previous) == 0);
-    }
-    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
-    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-
-    static constexpr uid_t nobody = 65534;
-    static bool needed() { return ::geteuid() == 0; }
-    void become()
-    {
-        if (!needed())
-            return;
-        QVERIFY(::seteuid(nobody) == 0);
-        m_changed = true;
-    }
-
-private:
-    uid_t m_previous = ::geteuid();
-    bool m_changed = false;
-};
 
 } // namespace
 
@@ -375,12 +302,13 @@ void TestSave::changedOnDiskAsks_data()
         const char* before;
         const char* change;
         bool asks;
+        bool posixOnly = false; // a symbolic link, a permission bit
     };
     const Case cases[] = {
         {"another editor appended a line", "notes", "append", true},
-        {"name now a link to another file with the same bytes", "notes", "link", true},
+        {"name now a link to another file with the same bytes", "notes", "link", true, true},
         {"replaced by a copy with the same bytes", "notes", "copy", true},
-        {"permission denied when shown, then readable", "write-only", "readable", true},
+        {"permission denied when shown, then readable", "write-only", "readable", true, true},
         {"too large when shown, then shrunk", "large", "rewrite", true},
         {"a folder when shown, then a file", "folder", "file", true},
         {"not found when shown, then created", "missing", "create", true},
@@ -389,6 +317,8 @@ void TestSave::changedOnDiskAsks_data()
         {"removed since it was shown", "notes", "remove", false},
     };
     for (const Case& c : cases) {
+        if (c.posixOnly && testedSystem() != System::Posix)
+            continue;
         for (const bool yes : {false, true}) {
             if (!c.asks && yes)
                 continue;
@@ -424,11 +354,9 @@ void TestSave::changedOnDiskAsks()
         QVERIFY(QDir(folder.path()).mkdir(name));
     } else if (before == QLatin1String("write-only")) {
         folder.write(name, notes);
-        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-        if (AsOrdinaryUser::needed()) {
-            QVERIFY(::chown(path.toLocal8Bit().constData(), AsOrdinaryUser::nobody, 0) == 0);
-            QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7755)));
-        }
+        makeWriteOnly(path, folder.path());
+        if (QTest::currentTestFailed())
+            return;
     }
     AsOrdinaryUser asUser;
     if (before == QLatin1String("write-only"))
@@ -454,8 +382,7 @@ void TestSave::changedOnDiskAsks()
         QVERIFY(QFile::link(other, path));
     } else if (change == QLatin1String("copy")) {
         folder.write(other, notes);
-        QVERIFY(::rename(folder.filePath(other).toLocal8Bit().constData(),
-                         path.toLocal8Bit().constData()) == 0);
+        moveOver(folder.filePath(other), path);
     } else if (change == QLatin1String("rewrite") || change == QLatin1String("create")) {
         folder.write(name, meanwhile);
     } else if (change == QLatin1String("file")) {
@@ -556,8 +483,8 @@ void TestSave::failureKeepsOldFileAndNotes_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("a folder at the name")
         << QStringLiteral("folder") << QStringLiteral("a folder has that name");
-    QTest::newRow("immutable file")
-        << QStringLiteral("immutable") << QStringLiteral("permission denied");
+    posixRow("immutable file") << QStringLiteral("immutable")
+                               << QStringLiteral("permission denied");
 }
 
 // A save that fails says so, names the file and the reason, and changes
@@ -575,13 +502,11 @@ void TestSave::failureKeepsOldFileAndNotes()
         QVERIFY(QDir(folder.path()).mkdir(name));
     else
         folder.write(name, old);
-    Immutable immutable(folder.filePath(name));
+    ImmutableFile immutable(folder.filePath(name));
     if (fault == QLatin1String("immutable")) {
-        if (::geteuid() != 0)
-            QSKIP("only root can make a file immutable");
         const QString why = immutable.set();
         if (!why.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("this file system has no immutable files: ") + why));
+            QSKIP(qPrintable(why));
     }
 
     FakePanes panes;
@@ -625,18 +550,17 @@ void TestSave::unreadableNotesAreShownWhyAndKept_data()
     const QString unread = QStringLiteral("; it could not be read, so it is not overwritten");
     QTest::newRow("too large") << QStringLiteral("large") << QStringLiteral("file too large")
                                << QStringLiteral("file too large") + unread;
-    QTest::newRow("write-only") << QStringLiteral("write-only")
-                                << QStringLiteral("permission denied")
-                                << QStringLiteral("permission denied") + unread;
+    posixRow("write-only") << QStringLiteral("write-only") << QStringLiteral("permission denied")
+                           << QStringLiteral("permission denied") + unread;
     QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("is a folder")
                               << QStringLiteral("a folder has that name");
-    QTest::newRow("a FIFO") << QStringLiteral("fifo") << QStringLiteral("not a regular file")
-                            << QStringLiteral("not a regular file");
-    QTest::newRow("a link to a FIFO")
-        << QStringLiteral("link to fifo") << QStringLiteral("not a regular file")
-        << QStringLiteral("not a regular file");
-    QTest::newRow("a link to a device")
-        << QStringLiteral("link to device") << QStringLiteral("not a regular file")
+    posixRow("a FIFO") << QStringLiteral("fifo") << QStringLiteral("not a regular file")
+                       << QStringLiteral("not a regular file");
+    posixRow("a link to a FIFO") << QStringLiteral("fifo link")
+                                 << QStringLiteral("not a regular file")
+                                 << QStringLiteral("not a regular file");
+    posixRow("a link to a device")
+        << QStringLiteral("device link") << QStringLiteral("not a regular file")
         << QStringLiteral("not a regular file");
 }
 
@@ -653,21 +577,9 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
     const QString name = QStringLiteral("axis_omaha.txt");
     const QString path = folder.filePath(name);
     folder.remove(name);
-    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere"));
-    QFileInfo before;
-
-    // Runs the viewer as another user for the write-only file, since root
-    // reads any file.
-    struct AsUser
-    {
-        uid_t previous = ::geteuid();
-        bool changed = false;
-        ~AsUser()
-        {
-            if (changed)
-                QVERIFY(::seteuid(previous) == 0);
-        }
-    } asUser;
+    // Reads as another user where the tests run as root, who reads any
+    // file, for the write-only file.
+    AsOrdinaryUser asUser;
 
     if (kind == QLatin1String("large")) {
         QFile large(path);
@@ -675,37 +587,20 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
         QVERIFY(large.resize(velkor::platform::maxNotesFileSize + 1));
     } else if (kind == QLatin1String("write-only")) {
         folder.write(name, "Secret notes\r\n");
-        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-        if (::geteuid() == 0) {
-            const uid_t nobody = 65534;
-            QVERIFY(::chown(path.toLocal8Bit().constData(), nobody, 0) == 0);
-            QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7755)));
-        }
-    } else if (kind == QLatin1String("folder")) {
-        QVERIFY(QDir(folder.path()).mkdir(name));
-    } else if (kind == QLatin1String("fifo")) {
-        QVERIFY(::mkfifo(path.toLocal8Bit().constData(), 0644) == 0);
-    } else if (kind == QLatin1String("link to fifo")) {
-        QVERIFY(::mkfifo(elsewhere.toLocal8Bit().constData(), 0644) == 0);
-        QVERIFY(QFile::link(elsewhere, path));
+        makeWriteOnly(path, folder.path());
     } else {
-        // A device node of the test's own where it may make one, else the
-        // system's null device.
-        QString device = elsewhere;
-        if (::mknod(elsewhere.toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-            device = QStringLiteral("/dev/null");
-        QVERIFY(QFile::link(device, path));
-        before = QFileInfo(device);
+        makeHostileFile(kind, path);
     }
+    // A fixture that could not be made ends the case.
+    if (QTest::currentTestFailed())
+        return;
     const QStringList entries = folder.entries();
 
     FakePanes panes;
     Viewer viewer(panes);
     viewer.Load();
-    if (kind == QLatin1String("write-only") && ::geteuid() == 0) {
-        QVERIFY(::seteuid(65534) == 0);
-        asUser.changed = true;
-    }
+    if (kind == QLatin1String("write-only"))
+        asUser.become();
     viewer.selectMap(12);
     viewer.selectView(1);
     QCOMPARE(panes.text, name + QStringLiteral(": ") + shown);
@@ -714,10 +609,7 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
     viewer.saveTactics();
     QCOMPARE(panes.told, QStringList{QStringLiteral("The notes were not saved.\n\n") + name +
                                      QStringLiteral(": ") + refusal});
-    if (asUser.changed) {
-        QVERIFY(::seteuid(asUser.previous) == 0);
-        asUser.changed = false;
-    }
+    asUser.back();
 
     QCOMPARE(folder.entries(), entries);
     const QFileInfo after(path);

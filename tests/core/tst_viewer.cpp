@@ -2,6 +2,7 @@
 // shows, what it leaves alone, the not-found text and the menu commands.
 
 #include "tests/support/maps.h"
+#include "tests/support/system.h"
 
 #include "core/viewer.h"
 #include "platform/error.h"
@@ -175,14 +176,14 @@ void TestViewer::readTextFile_data()
     // Reading zero bytes counts as a successful read.
     QTest::newRow("empty file") << QStringLiteral("file") << QByteArray() << QString();
     QTest::newRow("missing") << QStringLiteral("missing") << QByteArray() << notFound;
-    QTest::newRow("dangling link") << QStringLiteral("dangling") << QByteArray() << notFound;
+    posixRow("dangling link") << QStringLiteral("dangling") << QByteArray() << notFound;
     // A file that is there but cannot be read says why.
     QTest::newRow("folder") << QStringLiteral("folder") << QByteArray()
                             << QStringLiteral("axis_kursk.txt: is a folder");
-    QTest::newRow("fifo") << QStringLiteral("fifo") << QByteArray()
-                          << QStringLiteral("axis_kursk.txt: not a regular file");
-    QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << QByteArray()
-                                       << QStringLiteral("axis_kursk.txt: not a regular file");
+    posixRow("fifo") << QStringLiteral("fifo") << QByteArray()
+                     << QStringLiteral("axis_kursk.txt: not a regular file");
+    posixRow("link to /dev/zero") << QStringLiteral("zero") << QByteArray()
+                                  << QStringLiteral("axis_kursk.txt: not a regular file");
 }
 
 // Never raises: the whole file; its name followed by " Not Found" when there

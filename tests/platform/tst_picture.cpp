@@ -5,6 +5,7 @@
 #include "tests/support/fixturefiles.h"
 #include "tests/support/gif.h"
 #include "tests/support/processrunner.h"
+#include "tests/support/system.h"
 
 #include "platform/error.h"
 #include "platform/picture.h"
@@ -116,10 +117,10 @@ void TestPicture::fails_data()
     QTest::newRow("folder") << QStringLiteral("folder") << QByteArray()
                             << QStringLiteral("is a folder");
     // Qt's reader would wait for a writer forever, or read without end.
-    QTest::newRow("fifo") << QStringLiteral("fifo") << QByteArray()
-                          << QStringLiteral("not a regular file");
-    QTest::newRow("link to /dev/zero")
-        << QStringLiteral("zero") << QByteArray() << QStringLiteral("not a regular file");
+    posixRow("fifo") << QStringLiteral("fifo") << QByteArray()
+                     << QStringLiteral("not a regular file");
+    posixRow("link to /dev/zero") << QStringLiteral("zero") << QByteArray()
+                                  << QStringLiteral("not a regular file");
 }
 
 void TestPicture::fails()

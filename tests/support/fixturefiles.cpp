@@ -4,10 +4,8 @@
 #include <QFile>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 namespace velkor::testsupport {
 
@@ -42,28 +40,13 @@ void writeProgram(const QString& path, const QByteArray& script, bool executable
     QVERIFY2(QFile::setPermissions(path, permissions), qPrintable(path));
 }
 
-void makeHostileFile(const QString& kind, const QString& path)
+void moveOver(const QString& from, const QString& to)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const auto made = [&path](bool ok) {
-        QVERIFY2(ok, qPrintable(path + QStringLiteral(": ") +
-                                QString::fromLocal8Bit(std::strerror(errno))));
-    };
-    if (kind == QLatin1String("folder")) {
-        made(QDir().mkdir(path));
-    } else if (kind == QLatin1String("fifo")) {
-        made(::mkfifo(native.constData(), 0644) == 0);
-    } else if (kind == QLatin1String("fifo link")) {
-        const QByteArray fifo = native + ".fifo";
-        made(::mkfifo(fifo.constData(), 0644) == 0);
-        made(::symlink(fifo.constData(), native.constData()) == 0);
-    } else if (kind == QLatin1String("zero")) {
-        made(::symlink("/dev/zero", native.constData()) == 0);
-    } else if (kind == QLatin1String("dangling")) {
-        made(::symlink(QByteArray(native + ".gone").constData(), native.constData()) == 0);
-    } else {
-        QFAIL(qPrintable(QStringLiteral("no such kind of hostile file: ") + kind));
-    }
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()),
+                            std::filesystem::path(to.toStdU16String()), error);
+    QVERIFY2(!error, qPrintable(from + QStringLiteral(" over ") + to + QStringLiteral(": ") +
+                                QString::fromStdString(error.message())));
 }
 
 void TempFolder::write(const QString& name, const QByteArray& bytes) const

@@ -7,7 +7,8 @@
 //   TempFolder folder;                         // removed when it goes
 //   QVERIFY(folder.isValid());
 //   folder.write(QStringLiteral("axis_x.txt"), "Notes\r\n");
-//   makeHostileFile(QStringLiteral("fifo"), folder.filePath(QStringLiteral("x.gif")));
+//
+// What only one system's files can be is in tests/support/system.h.
 
 #include <QByteArray>
 #include <QString>
@@ -31,15 +32,10 @@ QStringList folderEntries(const QString& folder);
 // owner, or only readable; fails the current test when it cannot.
 void writeProgram(const QString& path, const QByteArray& script, bool executable = true);
 
-// Puts something at the path that is not an ordinary file to read to its
-// end, as a user's folder may hold one where a map file is expected:
-//   "folder"     a folder
-//   "fifo"       a FIFO, which blocks a reader until a writer comes
-//   "fifo link"  a link to a FIFO beside it (the path with ".fifo" added)
-//   "zero"       a link to /dev/zero, which never ends
-//   "dangling"   a link to nothing
-// Fails the current test when it cannot, or for another kind.
-void makeHostileFile(const QString& kind, const QString& path);
+// Moves a file over another one, which is replaced whole in one step, as
+// an editor saves by renaming its new file over the old one; fails the
+// current test when it cannot.
+void moveOver(const QString& from, const QString& to);
 
 // A temporary folder, removed with everything in it when the object goes.
 class TempFolder

@@ -63,38 +63,47 @@ void MapFolder::restoreNotes() const
     }
 }
 
-void FakePanes::setMapPicture(const QImage& picture)
+void FakePanes::setMapPicture(const QImage& newPicture)
 {
+    picture = newPicture;
+    if (!recordCalls)
+        return;
     const int index = mapOfPicture(picture);
     calls << QStringLiteral("picture ") +
                  (index >= 0 ? mapKey(index)
                              : QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height()));
 }
 
-void FakePanes::setMapPictureProblem(const QString& problem)
+void FakePanes::setMapPictureProblem(const QString& newProblem)
 {
-    calls << QStringLiteral("problem ") + problem;
+    problem = newProblem;
+    if (recordCalls)
+        calls << QStringLiteral("problem ") + problem;
 }
 
 void FakePanes::showMapbox()
 {
-    calls << QStringLiteral("show mapbox");
+    if (recordCalls)
+        calls << QStringLiteral("show mapbox");
 }
 
 void FakePanes::showStratBox()
 {
-    calls << QStringLiteral("show stratBox");
+    if (recordCalls)
+        calls << QStringLiteral("show stratBox");
 }
 
 void FakePanes::hideStratBox()
 {
-    calls << QStringLiteral("hide stratBox");
+    if (recordCalls)
+        calls << QStringLiteral("hide stratBox");
 }
 
 void FakePanes::setStratText(const QString& newText)
 {
     text = newText;
-    calls << QStringLiteral("text ") + newText;
+    if (recordCalls)
+        calls << QStringLiteral("text ") + newText;
 }
 
 QStringList FakePanes::refreshes() const

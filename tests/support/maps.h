@@ -61,11 +61,17 @@ public:
     // One entry per call: "picture <key>", "problem <text>", "show mapbox",
     // "show stratBox", "hide stratBox", "text <text>".
     QStringList calls;
+    // Off, the fake only keeps what it is given, and costs the viewer next
+    // to nothing: for benchmarks.
+    bool recordCalls = true;
     // The text pane's content, as the user may have edited it.
     QString text = QStringLiteral("Text1");
+    // The last picture, and the last problem said instead of one.
+    QImage picture;
+    QString problem;
 
-    void setMapPicture(const QImage& picture) override;
-    void setMapPictureProblem(const QString& problem) override;
+    void setMapPicture(const QImage& newPicture) override;
+    void setMapPictureProblem(const QString& newProblem) override;
     void showMapbox() override;
     void showStratBox() override;
     void hideStratBox() override;

@@ -2,9 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-
-#include <unistd.h>
 
 namespace velkor::testsupport {
 
@@ -42,29 +39,6 @@ void endProcess(QProcess& process)
         process.kill();
         process.waitForFinished(5000);
     }
-}
-
-RunResult runAsNobody(const QString& program, const QStringList& args, QString* whyNot,
-                      const QByteArray& input)
-{
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    whyNot->clear();
-    if (::geteuid() != 0)
-        return runProcess(program, args, environment, 20000, input);
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty()) {
-        *whyNot = QStringLiteral("setpriv is not installed");
-        return {};
-    }
-    const QStringList drop = {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                              QStringLiteral("--clear-groups"), QStringLiteral("--")};
-    // Can root drop to nobody here at all (a container may forbid it)?
-    const RunResult probe = runProcess(setpriv, drop + QStringList{QStringLiteral("true")});
-    if (!probe.ok()) {
-        *whyNot = QStringLiteral("cannot run as nobody: ") + QString::fromLocal8Bit(probe.err);
-        return {};
-    }
-    return runProcess(setpriv, drop + QStringList{program} + args, environment, 20000, input);
 }
 
 ProgramCopy::ProgramCopy(const QString& program)

@@ -32,7 +32,7 @@ void endProcess(QProcess& process);
 
 // Runs the program as the user `nobody` when this process is root, so that
 // permission bits count (root ignores them); otherwise as this user. When
-// that cannot be done here, whyNot says why and nothing runs.
+// that cannot be done here, as on Windows, whyNot says why and nothing runs.
 RunResult runAsNobody(const QString& program, const QStringList& args, QString* whyNot,
                       const QByteArray& input = {});
 

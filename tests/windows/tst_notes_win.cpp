@@ -4,9 +4,9 @@
 // Windows or the program refuses, each leaving the old notes and the pane's
 // text as they were.
 
+#include "tests/support/maps.h"
 #include "tests/support/notestext.h"
 
-#include "core/panes.h"
 #include "core/viewer.h"
 #include "platform/textfile.h"
 
@@ -23,34 +23,10 @@
 
 using velkor::core::Viewer;
 using velkor::testsupport::changedQuestion;
+using velkor::testsupport::FakePanes;
 using velkor::testsupport::utf16WithMark;
 
 namespace {
-
-// Records what the viewer does with the text pane, what it tells and what
-// it asks; every question gets the answer the case sets.
-class NotesPanes : public velkor::core::Panes
-{
-public:
-    QString text;
-    QStringList told;
-    QStringList asked;
-    bool answer = false;
-
-    void setMapPicture(const QImage&) override {}
-    void setMapPictureProblem(const QString&) override {}
-    void showMapbox() override {}
-    void showStratBox() override {}
-    void hideStratBox() override {}
-    void setStratText(const QString& newText) override { text = newText; }
-    QString stratText() const override { return text; }
-    void tell(const QString& message) override { told << message; }
-    bool ask(const QString& question) override
-    {
-        asked << question;
-        return answer;
-    }
-};
 
 QByteArray readBytes(const QString& name)
 {
@@ -73,7 +49,8 @@ class TestNotesWin : public QObject
 
 private:
     QTemporaryDir m_folder;
-    NotesPanes m_panes;
+    // Every question gets the answer the case sets.
+    FakePanes m_panes;
     Viewer m_viewer{m_panes};
 
     // Kursk's Axis notes, the file every case works on.
@@ -98,6 +75,7 @@ private Q_SLOTS:
         QDir().rmdir(notes());
         QFile::remove(notes());
         QFile::remove(QStringLiteral("other.txt"));
+        m_panes.calls.clear();
         m_panes.told.clear();
         m_panes.asked.clear();
         m_panes.answer = false;

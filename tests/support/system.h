@@ -1,0 +1,121 @@
+#pragma once
+
+// What the tests do differently on the system they run on, in one place:
+// tests/support/system_posix.cpp or system_win.cpp, whichever CMake builds.
+//
+// Rows that only one system can show are made only there, so the other
+// system's table has no such row (and skips nothing):
+//
+//   posixRow("fifo") << QStringLiteral("fifo") << QStringLiteral("not a regular file");
+//
+// POSIX only: FIFOs, devices and symbolic links, permission bits, another
+// owner, running as another user, immutable files. The fixtures below that
+// make them fail the current test on Windows, where no row asks for them.
+
+#include <QString>
+#include <QTest>
+
+#include <utility>
+
+namespace velkor::testsupport {
+
+enum class System {
+    Posix,
+    Windows,
+};
+
+// The system the tests run on.
+System testedSystem();
+
+// A table row made only on one system; elsewhere the values streamed into it
+// go nowhere.
+class SystemRow
+{
+public:
+    explicit SystemRow(QTestData* row) : m_row(row) {}
+
+    template <typename T> SystemRow& operator<<(const T& value)
+    {
+        if (m_row)
+            *m_row << value;
+        return *this;
+    }
+
+private:
+    QTestData* m_row;
+};
+
+// A row of what only POSIX has.
+inline SystemRow posixRow(const char* name)
+{
+    return SystemRow(testedSystem() == System::Posix ? &QTest::newRow(name) : nullptr);
+}
+
+// The file name this system starts a program by: the name itself, or with
+// ".exe" on Windows.
+QString programFileName(const QString& name);
+
+// Puts a program at the path that, each time it runs, appends to the file
+// `log` a line of `name`, a space and the number of arguments it got. Fails
+// the current test when it cannot.
+void writeLoggingProgram(const QString& path, const QString& name, const QString& log);
+
+// Puts something at the path that is not an ordinary file to read to its
+// end, as a user's folder may hold one where a map file is expected:
+//   "folder"       a folder
+//   "fifo"         a FIFO, which blocks a reader until a writer comes
+//   "fifo link"    a link to a FIFO beside it (the path with ".fifo" added)
+//   "device link"  a link to a character device: one beside it (the path
+//                  with ".device" added) where the test may make one, else
+//                  /dev/null
+//   "zero"         a link to /dev/zero, which never ends
+//   "dangling"     a link to nothing
+// All but "folder" POSIX only. Fails the current test when it cannot, or
+// for another kind.
+void makeHostileFile(const QString& kind, const QString& path);
+
+// POSIX only: makes the file one its owner may write but not read. Where the
+// tests run as root, who reads any file, the user nobody becomes its owner
+// and may enter the folder; AsOrdinaryUser then reads as nobody.
+void makeWriteOnly(const QString& path, const QString& folder);
+
+// POSIX only: runs the rest of a test as the user nobody where the tests run
+// as root, who reads any file; back to root by back() or when it goes.
+// Elsewhere nothing changes.
+class AsOrdinaryUser
+{
+public:
+    AsOrdinaryUser();
+    ~AsOrdinaryUser() { back(); }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+    void become();
+    void back();
+
+private:
+    unsigned m_previous = 0;
+    bool m_changed = false;
+};
+
+// POSIX only: makes a file immutable (`chattr +i`), so that not even root
+// may change it, and undoes that whatever way the test leaves, so the folder
+// can go.
+class ImmutableFile
+{
+public:
+    explicit ImmutableFile(QString path) : m_path(std::move(path)) {}
+    ~ImmutableFile() { clear(); }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+
+    // Empty when set, else why not.
+    QString set();
+    void clear();
+
+private:
+    QString m_path;
+    bool m_set = false;
+};
+
+} // namespace velkor::testsupport

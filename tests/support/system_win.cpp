@@ -1,0 +1,75 @@
+#include "tests/support/system.h"
+
+#include "tests/support/fixturefiles.h"
+#include "tests/support/processrunner.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace velkor::testsupport {
+
+namespace {
+
+// No row of Windows' tables asks for these.
+void posixOnly(const QString& what)
+{
+    QFAIL(qPrintable(QStringLiteral("POSIX only: ") + what));
+}
+
+} // namespace
+
+System testedSystem()
+{
+    return System::Windows;
+}
+
+QString programFileName(const QString& name)
+{
+    return name + QStringLiteral(".exe");
+}
+
+// A copy of the logging program (logprogram_win.cpp), which finds its name
+// and its log in the file beside it with ".log" added to its own name.
+void writeLoggingProgram(const QString& path, const QString& name, const QString& log)
+{
+    QFile::remove(path);
+    QVERIFY2(QFile::copy(QStringLiteral(VELKOR_LOGGING_PROGRAM), path), qPrintable(path));
+    writeFile(path + QStringLiteral(".log"), name.toUtf8() + '\n' + log.toUtf8() + '\n');
+}
+
+void makeHostileFile(const QString& kind, const QString& path)
+{
+    if (kind == QLatin1String("folder"))
+        QVERIFY2(QDir().mkdir(path), qPrintable(path));
+    else
+        posixOnly(QStringLiteral("a hostile file of the kind ") + kind);
+}
+
+void makeWriteOnly(const QString&, const QString&)
+{
+    posixOnly(QStringLiteral("a file its owner may write but not read"));
+}
+
+AsOrdinaryUser::AsOrdinaryUser() = default;
+
+void AsOrdinaryUser::become()
+{
+    posixOnly(QStringLiteral("running as the user nobody"));
+}
+
+void AsOrdinaryUser::back() {}
+
+QString ImmutableFile::set()
+{
+    return QStringLiteral("POSIX only: immutable files");
+}
+
+void ImmutableFile::clear() {}
+
+RunResult runAsNobody(const QString&, const QStringList&, QString* whyNot, const QByteArray&)
+{
+    *whyNot = QStringLiteral("POSIX only: running as the user nobody");
+    return {};
+}
+
+} // namespace velkor::testsupport
