@@ -327,6 +327,22 @@ void AboutWindowTest::helpAbout()
     QCOMPARE(shownAboutWindow(), first.data());
     QVERIFY(QTest::qWaitForWindowActive(first));
 
+    // Ctrl+S is the main window's: in the About window it saves nothing and
+    // tells nothing; back in the main window it runs the save, which in map
+    // view only says why it cannot.
+    {
+        ModalWatcher watcher;
+        QTest::keyClick(first, Qt::Key_S, Qt::ControlModifier);
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QTest::keyClick(main, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(watcher.messages().size(), 1);
+        QCOMPARE(watcher.messages().first().text,
+                 QStringLiteral("Must have tactics open to save!"));
+    }
+    first->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(first));
+
     // After OK the next click loads a fresh window, with the focus on OK.
     first->cmdSysInfo()->setFocus();
     first->cmdOK()->click();

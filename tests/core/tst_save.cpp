@@ -102,6 +102,8 @@ void TestSave::writes_data()
         << QByteArray("Hold.\xe2\x80\xa9") << absent << QByteArray("Hold.\xe2\x80\xa9");
     QTest::newRow("notes ending in U+FDD0 unchanged")
         << QByteArray("Hold.\xef\xb7\x90") << absent << QByteArray("Hold.\xef\xb7\x90");
+    QTest::newRow("notes ending in U+FDD1 unchanged")
+        << QByteArray("Hold.\xef\xb7\x91") << absent << QByteArray("Hold.\xef\xb7\x91");
     QTest::newRow("no final line end gains one")
         << QByteArray("Hold.\r\nFlank.") << absent << QByteArray("Hold.\r\nFlank.\r\n");
     QTest::newRow("UTF-8 notes unchanged") << QByteArray("Panzer vor \xe2\x80\x93 \xc3\xbc"
@@ -616,6 +618,8 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
     if (kind == QLatin1String("large")) {
         QCOMPARE(after.size(), velkor::platform::maxNotesFileSize + 1);
     } else if (kind == QLatin1String("write-only")) {
+        // Its owner may read it again to see that the notes are as they were.
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QCOMPARE(folder.read(name), QByteArray("Secret notes\r\n"));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(after.isDir());

@@ -99,9 +99,9 @@ void TestPicture::fails_data()
     QTest::newRow("missing") << QStringLiteral("missing") << QByteArray()
                              << QStringLiteral("file not found");
     QTest::newRow("zero bytes") << QStringLiteral("file") << QByteArray()
-                                << QStringLiteral("not a picture");
+                                << QStringLiteral("not a picture (empty file)");
     QTest::newRow("header only") << QStringLiteral("file") << gif.left(13)
-                                 << QStringLiteral("not a picture");
+                                 << QStringLiteral("not a picture (file cut short)");
     QTest::newRow("truncated in the image data")
         << QStringLiteral("file") << gif.left(gif.size() / 2)
         << QStringLiteral("not a picture (file cut short)");
@@ -111,9 +111,11 @@ void TestPicture::fails_data()
                                << QByteArray("Battleaxe notes, not a picture\r\n")
                                << QStringLiteral("not a picture");
     QTest::newRow("logical screen 65535 x 65535")
-        << QStringLiteral("file") << hugeScreenGif(65535) << QStringLiteral("picture too large");
+        << QStringLiteral("file") << hugeScreenGif(65535)
+        << QStringLiteral("picture too large (65535 x 65535)");
     QTest::newRow("logical screen 16000 x 16000")
-        << QStringLiteral("file") << hugeScreenGif(16000) << QStringLiteral("picture too large");
+        << QStringLiteral("file") << hugeScreenGif(16000)
+        << QStringLiteral("picture too large (16000 x 16000)");
     QTest::newRow("folder") << QStringLiteral("folder") << QByteArray()
                             << QStringLiteral("is a folder");
     // Qt's reader would wait for a writer forever, or read without end.
@@ -139,9 +141,7 @@ void TestPicture::fails()
         QFAIL(qPrintable(
             QStringLiteral("loaded a %1 x %2 picture").arg(picture.width()).arg(picture.height())));
     } catch (const Error& error) {
-        const QString prefix = name + QStringLiteral(": ");
-        QVERIFY2(error.message().startsWith(prefix + reason), qPrintable(error.message()));
-        QVERIFY2(error.message().size() > prefix.size(), "no reason given");
+        QCOMPARE(error.message(), name + QStringLiteral(": ") + reason);
     }
 }
 

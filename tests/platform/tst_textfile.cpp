@@ -268,6 +268,9 @@ void TestTextFile::write_data()
     QTest::newRow("written as Windows-1252, the unused bytes too")
         << QByteArray("Caf\xe9\r\n") << QStringLiteral("Café € \u0081\u008d\u008f\u0090\u009d\r\n")
         << TextEncoding::Windows1252 << QByteArray("Caf\xe9 \x80 \x81\x8d\x8f\x90\x9d\r\n");
+    QTest::newRow("written as Windows-1252, every byte from 0x80 to 0x9F")
+        << QByteArray("Caf\xe9\r\n") << windows1252High << TextEncoding::Windows1252
+        << bytesFrom(0x80, 0x9f);
     QTest::newRow("written as UTF-16 LE, mark first")
         << QByteArray("<absent>") << QStringLiteral("Hi\r\n") << TextEncoding::Utf16LE
         << QByteArray("\xff\xfeH\0i\0\r\0\n\0", 10);

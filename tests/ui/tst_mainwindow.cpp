@@ -11,12 +11,15 @@
 #include "ui/textpane.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -283,6 +286,30 @@ private Q_SLOTS:
         QVERIFY(window().findChildren<QShortcut*>().isEmpty());
     }
 
+    // Under a modal box of the program the keypad waits: a tick passes and
+    // the key pressed is left for later; once the box is gone, the next tick
+    // takes it.
+    void keypadWaitsUnderModalBox()
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        auto* keytimer = window().findChild<QTimer*>(QStringLiteral("keytimer"));
+        QVERIFY(keytimer);
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Velkor"), QStringLiteral("A box"),
+                        QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &box);
+
+        m_keys->press(velkor::os::vkAdd);
+        QSignalSpy ticks(keytimer, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 5000);
+        QCOMPARE(pictureKey(mapbox()->picture()), QStringLiteral("battleaxe"));
+
+        box.close();
+        QTRY_COMPARE_WITH_TIMEOUT(pictureKey(mapbox()->picture()), QStringLiteral("berlin"), 5000);
+    }
+
     // One menu item after a few others that set up the state: the state
     // before and after, which pane shows, the picture in the picture pane and
     // the text in the text pane (each fixture file names its map and side).
@@ -523,6 +550,8 @@ private Q_SLOTS:
                        "b\r\n");
         same("U+FDD0", "a\xef\xb7\x90"
                        "b\r\n");
+        same("U+FDD1", "a\xef\xb7\x91"
+                       "b\r\n");
         QTest::newRow("no final line end gains CR LF")
             << QByteArray("a\nb") << -1 << QByteArray("a\nb\r\n");
         QTest::newRow("typed between two LF lines")
@@ -532,6 +561,10 @@ private Q_SLOTS:
                                              "Caf\xc3\xa9\r\n");
         same("UTF-8 with a stray byte", "Caf\xc3\xa9 \xff\r\n");
         same("Windows-1252 with its five unused bytes", "Caf\xe9 \x80 \x81\x8d\x8f\x90\x9d\r\n");
+        same("Windows-1252, every byte from 0x80 to 0x9F",
+             "Caf\xe9 "
+             "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94"
+             "\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f\r\n");
         same("UTF-16 LE", QByteArray("\xff\xfe"
                                      "a\0\xe9\0\r\0\n\0b\0\r\0\n\0",
                                      14));
