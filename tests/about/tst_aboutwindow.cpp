@@ -297,8 +297,10 @@ void AboutWindowTest::sysInfoKeys()
         watcher.messages().first(),
         QStringLiteral("System Information Is Unavailable At This Time"));
     QVERIFY(m_recorder.launched.isEmpty());
-    // The window stays open.
-    QTest::qWait(50);
+    // The window stays open, also once the box is gone and whatever was
+    // left to delete is deleted.
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!m_window.isNull());
     QVERIFY(window->isVisible());
 }

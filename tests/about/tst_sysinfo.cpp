@@ -359,7 +359,13 @@ void SysInfoTest::platformLaunch()
 
     Platform platform;
     about::SysInfoServices services = platform.services();
-    services.launchProgram = platform::launchProgram;
+    // The real launch; what it started is noted once it returns (it raises
+    // when nothing could be started).
+    QStringList started;
+    services.launchProgram = [&started](const QString& path) {
+        platform::launchProgram(path);
+        started << path;
+    };
     services.fileTest = platform::fileTest;
     if (!first.isEmpty())
         fill(platform.registry->hive, firstKey, "PATH",
@@ -374,15 +380,20 @@ void SysInfoTest::platformLaunch()
     QCOMPARE(platform.messages, message ? QStringList{unavailable} : QStringList());
     QFile output(ran);
     if (program.isEmpty()) {
-        QTest::qWait(200);
+        // Nothing was started, so nothing can run later.
+        QCOMPARE(started, QStringList());
         QVERIFY(!output.exists());
         return;
     }
-    QTRY_VERIFY(output.exists() && output.size() > 0);
-    QTest::qWait(100);
-    QVERIFY(output.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(output.readAll()), program + QStringLiteral(" 0\n"));
-    output.close();
+    QCOMPARE(started.size(), 1);
+    const auto logged = [&output] {
+        if (!output.open(QIODevice::ReadOnly))
+            return QString();
+        const QString text = QString::fromUtf8(output.readAll());
+        output.close();
+        return text;
+    };
+    QTRY_COMPARE(logged(), program + QStringLiteral(" 0\n"));
     // The program has ended once its folder can go: Windows removes no
     // folder a program runs from or in.
     QTRY_VERIFY(QDir(dir.path()).removeRecursively());

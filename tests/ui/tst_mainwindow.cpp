@@ -108,16 +108,13 @@ private:
     bool textShown() const { return stratBox()->isVisible(); }
 
 private Q_SLOTS:
-    void initTestCase()
+    // Each case has a map folder of its own, so that whatever a case left
+    // there (a saved note, a folder at a name, a picture moved away when it
+    // failed half-way) cannot reach the next.
+    void init()
     {
         m_folder = std::make_unique<MapFolder>();
         QVERIFY(m_folder->isValid());
-    }
-
-    void cleanupTestCase() { m_folder.reset(); }
-
-    void init()
-    {
         auto keys = std::make_unique<PressedKeys>();
         m_keys = keys.get();
         m_window = std::make_unique<MainWindow>(std::move(keys));
@@ -126,8 +123,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_window.reset();
-        // Notes that a case saved must not leak into the next one.
-        m_folder->restoreNotes();
+        m_folder.reset();
     }
 
     void loadStepRunsBeforeFirstShow()

@@ -289,12 +289,12 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         const QByteArray old = "Old notes\r\n";
         QProcess holder;
-        if (fault == QLatin1String("folder")) {
+        if (fault == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(notes()));
-        } else {
+        else
             writeBytes(notes(), old);
-            showNotes();
-        }
+        // The notes view, whatever case ran before.
+        showNotes();
         if (fault == QLatin1String("read-only")) {
             QVERIFY(SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16()),
                                        FILE_ATTRIBUTE_READONLY));
