@@ -15,6 +15,11 @@ set(VELKOR_WINDOWS_QT_VERSION 6.4.2)
 # Direct2D platform plugin with the DirectWrite 3 font database that only it
 # builds, FreeType (Windows finds fonts through GDI and draws them with
 # DirectWrite and GDI), PDF, and the ODF and Markdown writers and readers.
+# Of the widgets, only those Velkor and its message boxes show are built: no
+# graphics view, no file, font, colour, progress or wizard dialogs, no
+# calendar, date, MDI, table or tree widgets and no undo framework; and no MIME
+# database, file system model, shared memory or tray icon. (The Windows Vista
+# style needs the input dialog and the table view.)
 set(VELKOR_WINDOWS_QT_OPTIONS
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_SHARED_LIBS=OFF
@@ -46,6 +51,37 @@ set(VELKOR_WINDOWS_QT_OPTIONS
     -DFEATURE_textodfwriter=OFF
     -DFEATURE_textmarkdownreader=OFF
     -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_graphicsview=OFF
+    -DFEATURE_calendarwidget=OFF
+    -DFEATURE_datetimeedit=OFF
+    -DFEATURE_mdiarea=OFF
+    -DFEATURE_filedialog=OFF
+    -DFEATURE_fontdialog=OFF
+    -DFEATURE_colordialog=OFF
+    -DFEATURE_wizard=OFF
+    -DFEATURE_errormessage=OFF
+    -DFEATURE_progressdialog=OFF
+    -DFEATURE_toolbox=OFF
+    -DFEATURE_keysequenceedit=OFF
+    -DFEATURE_lcdnumber=OFF
+    -DFEATURE_dial=OFF
+    -DFEATURE_splashscreen=OFF
+    -DFEATURE_textbrowser=OFF
+    -DFEATURE_fontcombobox=OFF
+    -DFEATURE_commandlinkbutton=OFF
+    -DFEATURE_columnview=OFF
+    -DFEATURE_tablewidget=OFF
+    -DFEATURE_treewidget=OFF
+    -DFEATURE_undoview=OFF
+    -DFEATURE_undogroup=OFF
+    -DFEATURE_undostack=OFF
+    -DFEATURE_undocommand=OFF
+    -DFEATURE_systemtrayicon=OFF
+    -DFEATURE_mimetype=OFF
+    -DFEATURE_filesystemmodel=OFF
+    -DFEATURE_fscompleter=OFF
+    -DFEATURE_sharedmemory=OFF
+    -DFEATURE_systemsemaphore=OFF
 )
 
 # The compilers it is built with; a change of any of these is a new folder.

@@ -51,7 +51,7 @@ fi
 
 echo "qt-windows: Qt $version for Windows is not built on this machine yet; building it"
 echo "qt-windows: once, into $prefix"
-echo "qt-windows: this takes about 25 minutes on 2 idle cores (about 900 steps)"
+echo "qt-windows: this takes about 25 minutes on 2 idle cores (about 860 steps)"
 
 work="$cache_root/work-$version-$key"
 staging="$prefix.partial"
