@@ -123,6 +123,13 @@ void swapIfAsked(const char* path, int flags)
     realRename(with, at);
 }
 
+// The mode an open() call passes after its flags: only one that may create
+// a file has it.
+mode_t modeOf(int flags, va_list args)
+{
+    return flags & (O_CREAT | O_TMPFILE) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
 __attribute__((constructor)) void limitFileSize()
 {
     const long long limit = setting("VELKOR_FILE_SIZE_LIMIT");
@@ -215,13 +222,10 @@ int rename(const char* from, const char* to)
 int open(const char* path, int flags, ...)
 {
     static const auto real = next<int (*)(const char*, int, ...)>("open");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
     swapIfAsked(path, flags);
     return real(path, flags, mode);
 }
@@ -229,13 +233,10 @@ int open(const char* path, int flags, ...)
 int open64(const char* path, int flags, ...)
 {
     static const auto real = next<int (*)(const char*, int, ...)>("open64");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
     swapIfAsked(path, flags);
     return real(path, flags, mode);
 }

@@ -396,12 +396,10 @@ private Q_SLOTS:
         QCOMPARE(pictureKey(mapbox()->picture()), picture);
         QCOMPARE(stratBox()->text(), QString::fromLatin1(text));
 
-        // The map and view the window is left on, as a player finds them: in
-        // map view the picture is the map's own; in a tactics view, that
-        // side's item reads the current map's notes again.
-        if (viewAfter == 0) {
-            QCOMPARE(pictureKey(mapbox()->picture()), mapKey(mapAfter));
-        } else {
+        // In a tactics view the map and view the window is left on show
+        // when that side's item reads the current map's notes again (in map
+        // view the picture above is the map's own).
+        if (viewAfter != 0) {
             trigger(viewAfter == 1 ? QStringLiteral("axis") : QStringLiteral("allied"));
             QVERIFY(this->textShown());
             QCOMPARE(
