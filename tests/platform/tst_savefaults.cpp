@@ -8,6 +8,7 @@
 
 #include "tests/support/fixturefiles.h"
 #include "tests/support/processrunner.h"
+#include "tests/support/system.h"
 
 #include "platform/error.h"
 
@@ -20,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using velkor::testsupport::ordinaryGroup;
+using velkor::testsupport::ordinaryUser;
 using velkor::testsupport::runProcess;
 using velkor::testsupport::RunResult;
 
@@ -159,8 +162,8 @@ void TestSaveFaults::asOrdinaryUser()
         QVERIFY(setMode(name, 0444));
         QVERIFY(setMode(folder, 0755));
         if (::geteuid() == 0) {
-            QVERIFY(setOwner(folder, 65534, 65534));
-            QVERIFY(setOwner(name, 65534, 65534));
+            QVERIFY(setOwner(folder, ordinaryUser, ordinaryGroup));
+            QVERIFY(setOwner(name, ordinaryUser, ordinaryGroup));
         }
     } else {
         QVERIFY(setMode(name, 0666));
@@ -168,11 +171,8 @@ void TestSaveFaults::asOrdinaryUser()
     }
     const QStringList before = entries(folder);
 
-    QString whyNot;
     const RunResult result =
-        m_helper.runAsNobody({QStringLiteral("write"), name}, &whyNot, newNotes());
-    if (!whyNot.isEmpty())
-        QSKIP(qPrintable(whyNot));
+        m_helper.runAsOrdinaryUser({QStringLiteral("write"), name}, newNotes());
 
     QVERIFY2(result.finished, result.err.constData());
     QCOMPARE(entries(folder), before);

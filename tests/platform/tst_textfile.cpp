@@ -225,7 +225,7 @@ void TestTextFile::readFails()
     }
 }
 
-// Root reads any file, so the helper reads it as the user nobody.
+// Root reads any file, so the helper reads it as the ordinary user.
 void TestTextFile::readUnreadableAsOrdinaryUser()
 {
     velkor::testsupport::ProgramCopy helper(QStringLiteral(VELKOR_FILEHELPER));
@@ -237,10 +237,7 @@ void TestTextFile::readUnreadableAsOrdinaryUser()
     writeFile(QStringLiteral("axis_x.txt"), "Secret notes\r\n");
     QVERIFY(::chmod(QFile::encodeName(name).constData(), 0) == 0);
 
-    QString whyNot;
-    const RunResult result = helper.runAsNobody({QStringLiteral("read"), name}, &whyNot);
-    if (!whyNot.isEmpty())
-        QSKIP(qPrintable(whyNot));
+    const RunResult result = helper.runAsOrdinaryUser({QStringLiteral("read"), name});
     QVERIFY2(result.finished, result.err.constData());
     QCOMPARE(result.exitCode, 2);
     QCOMPARE(QString::fromUtf8(result.out),

@@ -6,11 +6,14 @@
 namespace velkor::testsupport {
 
 RunResult runProcess(const QString& program, const QStringList& args,
-                     const QProcessEnvironment& environment, int timeoutMs, const QByteArray& input)
+                     const QProcessEnvironment& environment, int timeoutMs, const QByteArray& input,
+                     const std::function<void(QProcess&)>& prepare)
 {
     RunResult result;
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (prepare)
+        prepare(process);
     process.start(program, args);
     if (!process.waitForStarted(10000)) {
         result.err = program.toLocal8Bit() + ": " + process.errorString().toLocal8Bit();
@@ -59,10 +62,9 @@ RunResult ProgramCopy::run(const QStringList& args, const QByteArray& input,
     return runProcess(m_path, args, environment, 20000, input);
 }
 
-RunResult ProgramCopy::runAsNobody(const QStringList& args, QString* whyNot,
-                                   const QByteArray& input) const
+RunResult ProgramCopy::runAsOrdinaryUser(const QStringList& args, const QByteArray& input) const
 {
-    return testsupport::runAsNobody(m_path, args, whyNot, input);
+    return testsupport::runAsOrdinaryUser(m_path, args, input);
 }
 
 } // namespace velkor::testsupport

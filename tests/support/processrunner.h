@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs a command to its end with a time limit, so that a hang fails the test
-// instead of stalling it; as this user or as the ordinary user `nobody`.
+// instead of stalling it; as this user or as the ordinary user (system.h).
 
 #include <QByteArray>
 #include <QProcess>
@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace velkor::testsupport {
 
@@ -22,22 +24,25 @@ struct RunResult
     bool ok() const { return finished && exitCode == 0; }
 };
 
+// `prepare`, when given, readies the process before it starts.
 RunResult
 runProcess(const QString& program, const QStringList& args,
            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-           int timeoutMs = 20000, const QByteArray& input = {});
+           int timeoutMs = 20000, const QByteArray& input = {},
+           const std::function<void(QProcess&)>& prepare = {});
 
 // Asks a running process to end, then kills it if it does not.
 void endProcess(QProcess& process);
 
-// Runs the program as the user `nobody` when this process is root, so that
-// permission bits count (root ignores them); otherwise as this user. When
-// that cannot be done here, as on Windows, whyNot says why and nothing runs.
-RunResult runAsNobody(const QString& program, const QStringList& args, QString* whyNot,
-                      const QByteArray& input = {});
+// POSIX only: runs the program as the ordinary user (system.h) when this
+// process is root, so that permission bits count (root ignores them);
+// otherwise as this user. Where the user cannot be changed, the program
+// does not run and the result says so, with exit code 126.
+RunResult runAsOrdinaryUser(const QString& program, const QStringList& args,
+                            const QByteArray& input = {});
 
 // A copy of a program in a folder of its own that every user can enter: the
-// build folder may lie where `nobody` cannot reach it.
+// build folder may lie where the ordinary user cannot reach it.
 class ProgramCopy
 {
 public:
@@ -51,8 +56,7 @@ public:
     RunResult
     run(const QStringList& args, const QByteArray& input = {},
         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) const;
-    RunResult runAsNobody(const QStringList& args, QString* whyNot,
-                          const QByteArray& input = {}) const;
+    RunResult runAsOrdinaryUser(const QStringList& args, const QByteArray& input = {}) const;
 
 private:
     QTemporaryDir m_dir;

@@ -9,13 +9,14 @@
 //   posixRow("fifo") << QStringLiteral("fifo") << QStringLiteral("not a regular file");
 //
 // POSIX only: FIFOs, devices and symbolic links, permission bits, another
-// owner, running as another user, immutable files. The fixtures below that
+// owner, running as the ordinary user, immutable files. The fixtures below that
 // make them fail the current test on Windows, where no row asks for them.
 
 #include <QString>
 #include <QTest>
 
 #include <utility>
+#include <vector>
 
 namespace velkor::testsupport {
 
@@ -74,14 +75,22 @@ void writeLoggingProgram(const QString& path, const QString& name, const QString
 // for another kind.
 void makeHostileFile(const QString& kind, const QString& path);
 
+// POSIX only: the ordinary user the rows about permissions run as where the
+// tests run as root, who may read and write any file: nobody, in the group
+// nogroup and no other, the same in this process (AsOrdinaryUser) and in a
+// program it starts (runAsOrdinaryUser in processrunner.h). Where the tests
+// run as an ordinary user already, they stay who they are.
+inline constexpr unsigned ordinaryUser = 65534;
+inline constexpr unsigned ordinaryGroup = 65534;
+
 // POSIX only: makes the file one its owner may write but not read. Where the
-// tests run as root, who reads any file, the user nobody becomes its owner
-// and may enter the folder; AsOrdinaryUser then reads as nobody.
+// tests run as root, the ordinary user becomes its owner and may enter the
+// folder; AsOrdinaryUser then reads as that user.
 void makeWriteOnly(const QString& path, const QString& folder);
 
-// POSIX only: runs the rest of a test as the user nobody where the tests run
-// as root, who reads any file; back to root by back() or when it goes.
-// Elsewhere nothing changes.
+// POSIX only: runs the rest of a test as the ordinary user where the tests
+// run as root; back to root by back() or when it goes. Fails the current
+// test when the user cannot be changed.
 class AsOrdinaryUser
 {
 public:
@@ -94,7 +103,9 @@ public:
     void back();
 
 private:
-    unsigned m_previous = 0;
+    unsigned m_previousUser = 0;
+    unsigned m_previousGroup = 0;
+    std::vector<unsigned> m_previousGroups;
     bool m_changed = false;
 };
 

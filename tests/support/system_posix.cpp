@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,8 +17,6 @@
 namespace velkor::testsupport {
 
 namespace {
-
-constexpr uid_t nobody = 65534;
 
 bool runsAsRoot()
 {
@@ -79,18 +77,26 @@ void makeWriteOnly(const QString& path, const QString& folder)
     QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     if (!runsAsRoot())
         return;
-    QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, 0) == 0);
+    QVERIFY(::chown(QFile::encodeName(path).constData(), ordinaryUser, 0) == 0);
     QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
 }
 
-AsOrdinaryUser::AsOrdinaryUser() : m_previous(::geteuid()) {}
+AsOrdinaryUser::AsOrdinaryUser() : m_previousUser(::geteuid()), m_previousGroup(::getegid()) {}
 
+// The groups go first and come back last: only root may change them.
 void AsOrdinaryUser::become()
 {
     if (!runsAsRoot() || m_changed)
         return;
-    QVERIFY(::seteuid(nobody) == 0);
+    const int count = ::getgroups(0, nullptr);
+    QVERIFY(count >= 0);
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    QVERIFY(::getgroups(count, groups.data()) == count);
+    m_previousGroups.assign(groups.begin(), groups.end());
+    QVERIFY2(::setgroups(0, nullptr) == 0, std::strerror(errno));
     m_changed = true;
+    QVERIFY2(::setegid(ordinaryGroup) == 0, std::strerror(errno));
+    QVERIFY2(::seteuid(ordinaryUser) == 0, std::strerror(errno));
 }
 
 void AsOrdinaryUser::back()
@@ -98,7 +104,10 @@ void AsOrdinaryUser::back()
     if (!m_changed)
         return;
     m_changed = false;
-    QVERIFY(::seteuid(m_previous) == 0);
+    QVERIFY(::seteuid(m_previousUser) == 0);
+    QVERIFY(::setegid(m_previousGroup) == 0);
+    const std::vector<gid_t> groups(m_previousGroups.begin(), m_previousGroups.end());
+    QVERIFY(::setgroups(groups.size(), groups.data()) == 0);
 }
 
 namespace {
@@ -133,27 +142,25 @@ void ImmutableFile::clear()
     m_set = false;
 }
 
-RunResult runAsNobody(const QString& program, const QStringList& args, QString* whyNot,
-                      const QByteArray& input)
+RunResult runAsOrdinaryUser(const QString& program, const QStringList& args,
+                            const QByteArray& input)
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    whyNot->clear();
     if (!runsAsRoot())
         return runProcess(program, args, environment, 20000, input);
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty()) {
-        *whyNot = QStringLiteral("setpriv is not installed");
-        return {};
-    }
-    const QStringList drop = {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                              QStringLiteral("--clear-groups"), QStringLiteral("--")};
-    // Can root drop to nobody here at all (a container may forbid it)?
-    const RunResult probe = runProcess(setpriv, drop + QStringList{QStringLiteral("true")});
-    if (!probe.ok()) {
-        *whyNot = QStringLiteral("cannot run as nobody: ") + QString::fromLocal8Bit(probe.err);
-        return {};
-    }
-    return runProcess(setpriv, drop + QStringList{program} + args, environment, 20000, input);
+    // Between fork and exec only async-signal-safe calls: a failure is told
+    // on the child's standard error and its exit code, 126, as a shell does.
+    return runProcess(program, args, environment, 20000, input, [](QProcess& process) {
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(ordinaryGroup) != 0 ||
+                ::setuid(ordinaryUser) != 0) {
+                const char message[] = "cannot run as the user nobody\n";
+                [[maybe_unused]] const ssize_t written =
+                    ::write(STDERR_FILENO, message, sizeof message - 1);
+                ::_exit(126);
+            }
+        });
+    });
 }
 
 } // namespace velkor::testsupport

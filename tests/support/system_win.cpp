@@ -54,7 +54,7 @@ AsOrdinaryUser::AsOrdinaryUser() = default;
 
 void AsOrdinaryUser::become()
 {
-    posixOnly(QStringLiteral("running as the user nobody"));
+    posixOnly(QStringLiteral("running as the ordinary user"));
 }
 
 void AsOrdinaryUser::back() {}
@@ -66,9 +66,9 @@ QString ImmutableFile::set()
 
 void ImmutableFile::clear() {}
 
-RunResult runAsNobody(const QString&, const QStringList&, QString* whyNot, const QByteArray&)
+RunResult runAsOrdinaryUser(const QString&, const QStringList&, const QByteArray&)
 {
-    *whyNot = QStringLiteral("POSIX only: running as the user nobody");
+    posixOnly(QStringLiteral("running as the ordinary user"));
     return {};
 }
 
