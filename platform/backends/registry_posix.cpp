@@ -11,7 +11,7 @@ namespace velkor::os {
 namespace {
 // Where Windows registers the full path of its system information tool: the
 // first place the About box's System Info button looks (about/sysinfo.h;
-// tests/about checks that the two agree).
+// tests/platform/backends checks that the two agree).
 constexpr char systemInfoToolKey[] = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 constexpr char systemInfoToolValue[] = "PATH";
 

@@ -2,8 +2,9 @@
 
 // What reading a registry value gives through the three registry functions,
 // as one table for every registry the System Info launcher may read: the
-// in-memory hive on Linux (tests/about) and advapi32 under Wine or Windows
-// (tests/backends). Plain C++ without Qt, so that both builds compile it.
+// in-memory hive on Linux and advapi32 under Wine or Windows (both in
+// tests/platform/backends). Plain C++ without Qt, so that both builds
+// compile it.
 //
 // A test first writes registryValues() below registryTestKey, each as its raw
 // bytes with its type code, then reads each case with readRegistryValue() and
