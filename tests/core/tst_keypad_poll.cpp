@@ -8,7 +8,6 @@
 
 #include <QTest>
 
-using velkor::core::Viewer;
 using namespace velkor::testsupport;
 
 namespace {
@@ -129,24 +128,19 @@ void TestKeypadPoll::ticks()
     QFETCH(int, endView);
     QFETCH(QStringList, refreshes);
 
-    MapFolder folder;
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
-    viewer.selectMap(static_cast<std::int16_t>(map));
-    viewer.selectView(static_cast<std::int16_t>(view));
-    panes.calls.clear();
+    ViewerOnMaps maps;
+    maps.open(map, view);
 
     ScriptedKeys keys(script);
     QList<int> expectedQueries;
     for (keys.tick = 0; keys.tick < script.size(); ++keys.tick) {
-        viewer.pollKeypad(keys);
+        maps.viewer.pollKeypad(keys);
         expectedQueries << velkor::os::vkAdd << velkor::os::vkSubtract << velkor::os::vkMultiply;
     }
 
-    QCOMPARE(viewer.mapIndex(), endMap);
-    QCOMPARE(viewer.viewMode(), endView);
-    QCOMPARE(panes.refreshes(), refreshes);
+    QCOMPARE(maps.viewer.mapIndex(), endMap);
+    QCOMPARE(maps.viewer.viewMode(), endView);
+    QCOMPARE(maps.panes.refreshes(), refreshes);
     // All three keys are asked at every tick, in this order, also after a hit.
     QCOMPARE(keys.asked, expectedQueries);
 }

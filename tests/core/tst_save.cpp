@@ -59,23 +59,21 @@ void TestSave::refusedInMapView_data()
 void TestSave::refusedInMapView()
 {
     QFETCH(bool, editedBefore);
-    MapFolder folder;
-    folder.remove(QStringLiteral("axis_battleaxe.txt"));
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
+    ViewerOnMaps maps;
+    maps.folder.remove(QStringLiteral("axis_battleaxe.txt"));
+    maps.open();
     if (editedBefore) {
-        viewer.selectView(1);
-        panes.text = QStringLiteral("edited notes");
-        viewer.selectView(0);
+        maps.viewer.selectView(1);
+        maps.panes.text = QStringLiteral("edited notes");
+        maps.viewer.selectView(0);
     }
-    const QStringList before = folder.entries();
+    const QStringList before = maps.folder.entries();
 
-    viewer.saveTactics();
+    maps.viewer.saveTactics();
 
     // The window shows it in its plain message box (tst_mainwindow).
-    QCOMPARE(panes.told, QStringList{QStringLiteral("Must have tactics open to save!")});
-    QCOMPARE(folder.entries(), before);
+    QCOMPARE(maps.panes.told, QStringList{QStringLiteral("Must have tactics open to save!")});
+    QCOMPARE(maps.folder.entries(), before);
 }
 
 void TestSave::writes_data()
@@ -127,27 +125,23 @@ void TestSave::writes()
     QFETCH(QByteArray, file);
     QFETCH(QString, edit);
     QFETCH(QByteArray, saved);
-    MapFolder folder;
+    ViewerOnMaps maps;
     const QString name = QStringLiteral("axis_kursk.txt");
-    folder.remove(name);
+    maps.folder.remove(name);
     if (file != "<absent>")
-        folder.write(name, file);
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
-    viewer.selectMap(9);
-    viewer.selectView(1);
+        maps.folder.write(name, file);
+    maps.open(9, Viewer::AxisView);
     if (edit != absent)
-        panes.text = edit;
+        maps.panes.text = edit;
 
-    viewer.saveTactics();
-    QCOMPARE(folder.read(name), saved);
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.folder.read(name), saved);
 
-    viewer.RefreshView();
-    QCOMPARE(panes.text, QString::fromUtf8(saved));
-    viewer.saveTactics();
-    QCOMPARE(folder.read(name), saved);
-    QCOMPARE(panes.told, QStringList());
+    maps.viewer.RefreshView();
+    QCOMPARE(maps.panes.text, QString::fromUtf8(saved));
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.folder.read(name), saved);
+    QCOMPARE(maps.panes.told, QStringList());
 }
 
 void TestSave::keepsTheEncoding_data()
@@ -203,29 +197,25 @@ void TestSave::keepsTheEncoding()
     QFETCH(QString, shown);
     QFETCH(QByteArray, typed);
     QFETCH(QByteArray, saved);
-    MapFolder folder;
+    ViewerOnMaps maps;
     const QString name = QStringLiteral("allied_bulge.txt");
-    folder.write(name, file);
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
-    viewer.selectMap(3);
-    viewer.selectView(2);
-    QCOMPARE(panes.text, shown);
+    maps.folder.write(name, file);
+    maps.open(3, Viewer::AlliedView);
+    QCOMPARE(maps.panes.text, shown);
     if (!typed.isEmpty())
-        panes.text += QStringLiteral("Flank \u00fc \u20ac\r\n");
+        maps.panes.text += QStringLiteral("Flank \u00fc \u20ac\r\n");
 
-    viewer.saveTactics();
-    QCOMPARE(folder.read(name), saved + typed);
-    viewer.saveTactics();
-    QCOMPARE(folder.read(name), saved + typed);
-    QCOMPARE(panes.told, QStringList());
-    QCOMPARE(panes.asked, QStringList());
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.folder.read(name), saved + typed);
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.folder.read(name), saved + typed);
+    QCOMPARE(maps.panes.told, QStringList());
+    QCOMPARE(maps.panes.asked, QStringList());
 
-    viewer.RefreshView();
-    viewer.saveTactics();
-    QCOMPARE(folder.read(name), saved + typed);
-    QCOMPARE(panes.told, QStringList());
+    maps.viewer.RefreshView();
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.folder.read(name), saved + typed);
+    QCOMPARE(maps.panes.told, QStringList());
 }
 
 void TestSave::refusedWithTheNotesKept_data()
@@ -263,32 +253,27 @@ void TestSave::refusedWithTheNotesKept()
     QFETCH(QByteArray, file);
     QFETCH(QString, edit);
     QFETCH(QString, reason);
-    MapFolder folder;
+    ViewerOnMaps maps;
     const QString name = QStringLiteral("axis_kursk.txt");
-    folder.remove(name);
+    maps.folder.remove(name);
     if (file != absent.toLatin1())
-        folder.write(name, file);
-    FakePanes panes;
-    panes.answer = true;
-    Viewer viewer(panes);
-    viewer.Load();
-    viewer.selectMap(9);
-    viewer.selectView(1);
-    panes.text = edit;
-    panes.calls.clear();
-    const QStringList entries = folder.entries();
+        maps.folder.write(name, file);
+    maps.panes.answer = true;
+    maps.open(9, Viewer::AxisView);
+    maps.panes.text = edit;
+    const QStringList entries = maps.folder.entries();
 
-    viewer.saveTactics();
-    QCOMPARE(panes.told, QStringList{QStringLiteral("The notes were not saved.\n\n") + name +
-                                     QStringLiteral(": ") + reason});
-    QCOMPARE(panes.asked, QStringList());
-    QVERIFY(panes.text == edit);
-    QCOMPARE(panes.calls, QStringList());
-    QCOMPARE(folder.entries(), entries);
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList{QStringLiteral("The notes were not saved.\n\n") + name +
+                                          QStringLiteral(": ") + reason});
+    QCOMPARE(maps.panes.asked, QStringList());
+    QVERIFY(maps.panes.text == edit);
+    QCOMPARE(maps.panes.calls, QStringList());
+    QCOMPARE(maps.folder.entries(), entries);
     if (file == absent.toLatin1())
-        QVERIFY(!folder.exists(name));
+        QVERIFY(!maps.folder.exists(name));
     else
-        QCOMPARE(folder.read(name), file);
+        QCOMPARE(maps.folder.read(name), file);
 }
 
 void TestSave::changedOnDiskAsks_data()
@@ -340,23 +325,23 @@ void TestSave::changedOnDiskAsks()
     QFETCH(QString, change);
     QFETCH(bool, asks);
     QFETCH(bool, yes);
-    MapFolder folder;
+    ViewerOnMaps maps;
     const QString name = QStringLiteral("axis_bulge.txt");
-    const QString path = folder.filePath(name);
+    const QString path = maps.folder.filePath(name);
     const QString other = QStringLiteral("other.txt");
     const QByteArray notes = "Hold the crossroads.\r\n";
-    folder.remove(name);
+    maps.folder.remove(name);
     if (before == QLatin1String("notes")) {
-        folder.write(name, notes);
+        maps.folder.write(name, notes);
     } else if (before == QLatin1String("large")) {
         QFile large(path);
         QVERIFY(large.open(QIODevice::WriteOnly));
         QVERIFY(large.resize(limit + 1));
     } else if (before == QLatin1String("folder")) {
-        QVERIFY(QDir(folder.path()).mkdir(name));
+        QVERIFY(QDir(maps.folder.path()).mkdir(name));
     } else if (before == QLatin1String("write-only")) {
-        folder.write(name, notes);
-        makeWriteOnly(path, folder.path());
+        maps.folder.write(name, notes);
+        makeWriteOnly(path, maps.folder.path());
         if (QTest::currentTestFailed())
             return;
     }
@@ -364,14 +349,10 @@ void TestSave::changedOnDiskAsks()
     if (before == QLatin1String("write-only"))
         asUser.become();
 
-    FakePanes panes;
-    panes.answer = yes;
-    Viewer viewer(panes);
-    viewer.Load();
-    viewer.selectMap(3);
-    viewer.selectView(1);
+    maps.panes.answer = yes;
+    maps.open(3, Viewer::AxisView);
     const QString onScreen = QStringLiteral("The notes on screen.\r\n");
-    panes.text = onScreen;
+    maps.panes.text = onScreen;
 
     const QByteArray meanwhile = "Written by another program.\r\n";
     if (change == QLatin1String("append")) {
@@ -379,74 +360,72 @@ void TestSave::changedOnDiskAsks()
         QVERIFY(file.open(QIODevice::Append));
         QVERIFY(file.write(meanwhile) == meanwhile.size());
     } else if (change == QLatin1String("link")) {
-        folder.write(other, notes);
-        QVERIFY(folder.remove(name));
+        maps.folder.write(other, notes);
+        QVERIFY(maps.folder.remove(name));
         QVERIFY(QFile::link(other, path));
     } else if (change == QLatin1String("copy")) {
-        folder.write(other, notes);
-        moveOver(folder.filePath(other), path);
+        maps.folder.write(other, notes);
+        moveOver(maps.folder.filePath(other), path);
     } else if (change == QLatin1String("rewrite") || change == QLatin1String("create")) {
-        folder.write(name, meanwhile);
+        maps.folder.write(name, meanwhile);
     } else if (change == QLatin1String("file")) {
-        QVERIFY(QDir(folder.path()).rmdir(name));
-        folder.write(name, meanwhile);
+        QVERIFY(QDir(maps.folder.path()).rmdir(name));
+        maps.folder.write(name, meanwhile);
     } else if (change == QLatin1String("readable")) {
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ReadOther));
     } else if (change == QLatin1String("same")) {
-        folder.write(name, notes);
+        maps.folder.write(name, notes);
     } else if (change == QLatin1String("remove")) {
-        QVERIFY(folder.remove(name));
+        QVERIFY(maps.folder.remove(name));
     }
-    const QByteArray left = folder.exists(name) ? folder.read(name) : QByteArray(absent.toLatin1());
-    const QStringList entries = folder.entries();
+    const QByteArray left =
+        maps.folder.exists(name) ? maps.folder.read(name) : QByteArray(absent.toLatin1());
+    const QStringList entries = maps.folder.entries();
     const QStringList question{changedQuestion(name)};
 
-    viewer.saveTactics();
-    QCOMPARE(panes.asked, asks ? question : QStringList());
-    QCOMPARE(panes.told, QStringList());
-    QVERIFY(panes.text == onScreen);
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.asked, asks ? question : QStringList());
+    QCOMPARE(maps.panes.told, QStringList());
+    QVERIFY(maps.panes.text == onScreen);
     if (asks && !yes) {
-        QCOMPARE(folder.entries(), entries);
-        QCOMPARE(folder.exists(name) ? folder.read(name) : QByteArray(absent.toLatin1()), left);
+        QCOMPARE(maps.folder.entries(), entries);
+        QCOMPARE(maps.folder.exists(name) ? maps.folder.read(name) : QByteArray(absent.toLatin1()),
+                 left);
         if (change == QLatin1String("link"))
-            QCOMPARE(folder.read(other), notes);
-        viewer.saveTactics();
-        QCOMPARE(panes.asked, question + question);
-        QCOMPARE(folder.read(name), left);
+            QCOMPARE(maps.folder.read(other), notes);
+        maps.viewer.saveTactics();
+        QCOMPARE(maps.panes.asked, question + question);
+        QCOMPARE(maps.folder.read(name), left);
         return;
     }
-    QCOMPARE(folder.read(name), onScreen.toUtf8());
+    QCOMPARE(maps.folder.read(name), onScreen.toUtf8());
     if (change == QLatin1String("link")) {
         // Saved through the link into the file it names, as any save is.
         QVERIFY(QFileInfo(path).isSymLink());
-        QCOMPARE(folder.read(other), onScreen.toUtf8());
+        QCOMPARE(maps.folder.read(other), onScreen.toUtf8());
     }
-    panes.asked.clear();
-    panes.text += QStringLiteral("And a second save.\r\n");
-    viewer.saveTactics();
-    QCOMPARE(panes.asked, QStringList());
-    QCOMPARE(panes.told, QStringList());
-    QCOMPARE(folder.read(name), panes.text.toUtf8());
+    maps.panes.asked.clear();
+    maps.panes.text += QStringLiteral("And a second save.\r\n");
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.asked, QStringList());
+    QCOMPARE(maps.panes.told, QStringList());
+    QCOMPARE(maps.folder.read(name), maps.panes.text.toUtf8());
 }
 
 // After Axis, Mods > Map shows the picture, but the save still writes the
 // hidden text pane to the Axis file.
 void TestSave::hiddenPaneAfterShowMap()
 {
-    MapFolder folder;
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
-    viewer.selectMap(2);
-    viewer.selectView(1);
-    panes.text = QStringLiteral("Hidden edit\r\n");
-    viewer.ShowMap();
-    QCOMPARE(panes.calls.last(), QStringLiteral("hide stratBox"));
+    ViewerOnMaps maps;
+    maps.open(2, Viewer::AxisView);
+    maps.panes.text = QStringLiteral("Hidden edit\r\n");
+    maps.viewer.ShowMap();
+    QCOMPARE(maps.panes.calls.last(), QStringLiteral("hide stratBox"));
 
-    viewer.saveTactics();
-    QCOMPARE(panes.told, QStringList());
-    QCOMPARE(folder.read(QStringLiteral("axis_bocage.txt")), QByteArray("Hidden edit\r\n"));
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList());
+    QCOMPARE(maps.folder.read(QStringLiteral("axis_bocage.txt")), QByteArray("Hidden edit\r\n"));
 }
 
 void TestSave::followsMapChange_data()
@@ -463,20 +442,18 @@ void TestSave::followsMapChange()
 {
     QFETCH(int, view);
     QFETCH(QString, target);
-    MapFolder folder;
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
-    viewer.selectView(static_cast<std::int16_t>(view));
-    viewer.selectMap(9);
-    panes.text += QStringLiteral("Added after the map change.");
+    ViewerOnMaps maps;
+    maps.open();
+    maps.viewer.selectView(static_cast<std::int16_t>(view));
+    maps.viewer.selectMap(9);
+    maps.panes.text += QStringLiteral("Added after the map change.");
 
-    viewer.saveTactics();
-    QCOMPARE(panes.told, QStringList());
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList());
     const QByteArray notes = view == 1 ? axisNotes(9) : alliedNotes(9);
-    QCOMPARE(folder.read(target), notes + "Added after the map change.\r\n");
-    QCOMPARE(folder.read(QStringLiteral("axis_battleaxe.txt")), axisNotes(0));
-    QCOMPARE(folder.read(QStringLiteral("allied_battleaxe.txt")), alliedNotes(0));
+    QCOMPARE(maps.folder.read(target), notes + "Added after the map change.\r\n");
+    QCOMPARE(maps.folder.read(QStringLiteral("axis_battleaxe.txt")), axisNotes(0));
+    QCOMPARE(maps.folder.read(QStringLiteral("allied_battleaxe.txt")), alliedNotes(0));
 }
 
 void TestSave::failureKeepsOldFileAndNotes_data()
@@ -496,52 +473,47 @@ void TestSave::failureKeepsOldFileAndNotes()
 {
     QFETCH(QString, fault);
     QFETCH(QString, reason);
-    MapFolder folder;
+    ViewerOnMaps maps;
     const QString name = QStringLiteral("axis_midway.txt");
     const QByteArray old = "Old notes\r\n";
-    folder.remove(name);
+    maps.folder.remove(name);
     if (fault == QLatin1String("folder"))
-        QVERIFY(QDir(folder.path()).mkdir(name));
+        QVERIFY(QDir(maps.folder.path()).mkdir(name));
     else
-        folder.write(name, old);
-    ImmutableFile immutable(folder.filePath(name));
+        maps.folder.write(name, old);
+    ImmutableFile immutable(maps.folder.filePath(name));
     if (fault == QLatin1String("immutable")) {
         const QString why = immutable.set();
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
     }
 
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
-    viewer.selectMap(11);
-    viewer.selectView(1);
+    maps.open(11, Viewer::AxisView);
     const QString notes = QStringLiteral("New notes that must not be lost\r\n");
-    panes.text = notes;
-    panes.calls.clear();
-    const QStringList before = folder.entries();
+    maps.panes.text = notes;
+    const QStringList before = maps.folder.entries();
 
-    viewer.saveTactics();
-    QCOMPARE(panes.told.size(), 1);
-    QVERIFY2(panes.told.first().contains(name + QStringLiteral(": ") + reason),
-             qPrintable(panes.told.first()));
-    panes.told.clear();
-    QCOMPARE(panes.text, notes);
-    QCOMPARE(panes.calls, QStringList());
-    QCOMPARE(folder.entries(), before); // no temporary file left behind
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told.size(), 1);
+    QVERIFY2(maps.panes.told.first().contains(name + QStringLiteral(": ") + reason),
+             qPrintable(maps.panes.told.first()));
+    maps.panes.told.clear();
+    QCOMPARE(maps.panes.text, notes);
+    QCOMPARE(maps.panes.calls, QStringList());
+    QCOMPARE(maps.folder.entries(), before); // no temporary file left behind
     if (fault == QLatin1String("folder"))
-        QVERIFY(QFileInfo(folder.filePath(name)).isDir());
+        QVERIFY(QFileInfo(maps.folder.filePath(name)).isDir());
     else
-        QCOMPARE(folder.read(name), old);
+        QCOMPARE(maps.folder.read(name), old);
 
     // The cause gone, the same notes save.
     if (fault == QLatin1String("folder"))
-        QVERIFY(QDir(folder.path()).rmdir(name));
+        QVERIFY(QDir(maps.folder.path()).rmdir(name));
     else
         immutable.clear();
-    viewer.saveTactics();
-    QCOMPARE(panes.told, QStringList());
-    QCOMPARE(folder.read(name), notes.toUtf8());
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList());
+    QCOMPARE(maps.folder.read(name), notes.toUtf8());
 }
 
 void TestSave::unreadableNotesAreShownWhyAndKept_data()
@@ -575,10 +547,10 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
     QFETCH(QString, kind);
     QFETCH(QString, shown);
     QFETCH(QString, refusal);
-    MapFolder folder;
+    ViewerOnMaps maps;
     const QString name = QStringLiteral("axis_omaha.txt");
-    const QString path = folder.filePath(name);
-    folder.remove(name);
+    const QString path = maps.folder.filePath(name);
+    maps.folder.remove(name);
     // Reads as another user where the tests run as root, who reads any
     // file, for the write-only file.
     AsOrdinaryUser asUser;
@@ -588,39 +560,37 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
         QVERIFY(large.open(QIODevice::WriteOnly));
         QVERIFY(large.resize(velkor::platform::maxNotesFileSize + 1));
     } else if (kind == QLatin1String("write-only")) {
-        folder.write(name, "Secret notes\r\n");
-        makeWriteOnly(path, folder.path());
+        maps.folder.write(name, "Secret notes\r\n");
+        makeWriteOnly(path, maps.folder.path());
     } else {
         makeHostileFile(kind, path);
     }
     // A fixture that could not be made ends the case.
     if (QTest::currentTestFailed())
         return;
-    const QStringList entries = folder.entries();
+    const QStringList entries = maps.folder.entries();
 
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
+    maps.open();
     if (kind == QLatin1String("write-only"))
         asUser.become();
-    viewer.selectMap(12);
-    viewer.selectView(1);
-    QCOMPARE(panes.text, name + QStringLiteral(": ") + shown);
+    maps.viewer.selectMap(12);
+    maps.viewer.selectView(1);
+    QCOMPARE(maps.panes.text, name + QStringLiteral(": ") + shown);
 
-    panes.text += QStringLiteral("\r\nAn edit.");
-    viewer.saveTactics();
-    QCOMPARE(panes.told, QStringList{QStringLiteral("The notes were not saved.\n\n") + name +
-                                     QStringLiteral(": ") + refusal});
+    maps.panes.text += QStringLiteral("\r\nAn edit.");
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList{QStringLiteral("The notes were not saved.\n\n") + name +
+                                          QStringLiteral(": ") + refusal});
     asUser.back();
 
-    QCOMPARE(folder.entries(), entries);
+    QCOMPARE(maps.folder.entries(), entries);
     const QFileInfo after(path);
     if (kind == QLatin1String("large")) {
         QCOMPARE(after.size(), velkor::platform::maxNotesFileSize + 1);
     } else if (kind == QLatin1String("write-only")) {
         // Its owner may read it again to see that the notes are as they were.
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        QCOMPARE(folder.read(name), QByteArray("Secret notes\r\n"));
+        QCOMPARE(maps.folder.read(name), QByteArray("Secret notes\r\n"));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(after.isDir());
     } else if (kind == QLatin1String("fifo")) {

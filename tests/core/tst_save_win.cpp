@@ -48,6 +48,10 @@ class TestNotesWin : public QObject
     Q_OBJECT
 
 private:
+    // An empty folder, not the map folder (ViewerOnMaps) of the core tests:
+    // each case starts with no notes file and counts the files a save
+    // leaves, and the cases run one after another on the one viewer loaded
+    // at the start.
     QTemporaryDir m_folder;
     // Every question gets the answer the case sets.
     FakePanes m_panes;

@@ -33,43 +33,39 @@ private Q_SLOTS:
 
 void TestViewer::loadStep()
 {
-    MapFolder folder;
-    QVERIFY(folder.isValid());
-    FakePanes panes;
-    Viewer viewer(panes);
-    for (const QString& name : viewer.mapNames())
+    ViewerOnMaps maps;
+    QVERIFY(maps.folder.isValid());
+    for (const QString& name : maps.viewer.mapNames())
         QVERIFY(name.isEmpty());
 
     // Another state, through the menu commands, for the load step to reset.
-    viewer.selectMap(7);
-    viewer.selectView(2);
-    QCOMPARE(viewer.mapIndex(), 7);
-    QCOMPARE(viewer.viewMode(), 2);
-    panes.calls.clear();
-    viewer.Load();
+    maps.viewer.selectMap(7);
+    maps.viewer.selectView(2);
+    QCOMPARE(maps.viewer.mapIndex(), 7);
+    QCOMPARE(maps.viewer.viewMode(), 2);
+    maps.panes.calls.clear();
+    maps.viewer.Load();
 
     QStringList keys;
     for (const char* key : velkor::core::mapKeys)
         keys << QString::fromLatin1(key);
-    QCOMPARE(QStringList(viewer.mapNames().begin(), viewer.mapNames().end()), keys);
-    QCOMPARE(viewer.mapIndex(), 0);
-    QCOMPARE(viewer.viewMode(), 0);
+    QCOMPARE(QStringList(maps.viewer.mapNames().begin(), maps.viewer.mapNames().end()), keys);
+    QCOMPARE(maps.viewer.mapIndex(), 0);
+    QCOMPARE(maps.viewer.viewMode(), 0);
     // The panes are switched before the picture is loaded; the text pane keeps
     // its design text.
-    QCOMPARE(panes.calls,
+    QCOMPARE(maps.panes.calls,
              QStringList({QStringLiteral("hide stratBox"), QStringLiteral("show mapbox"),
                           QStringLiteral("picture battleaxe")}));
 }
 
 void TestViewer::loadStepWithoutFirstPicture()
 {
-    MapFolder folder;
-    QVERIFY(folder.remove(QStringLiteral("battleaxe.gif")));
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
-    QCOMPARE(viewer.mapNames().at(15), QStringLiteral("wake"));
-    QCOMPARE(panes.calls,
+    ViewerOnMaps maps;
+    QVERIFY(maps.folder.remove(QStringLiteral("battleaxe.gif")));
+    maps.viewer.Load();
+    QCOMPARE(maps.viewer.mapNames().at(15), QStringLiteral("wake"));
+    QCOMPARE(maps.panes.calls,
              QStringList({QStringLiteral("hide stratBox"), QStringLiteral("show mapbox"),
                           QStringLiteral("problem battleaxe.gif: file not found")}));
 }
@@ -104,19 +100,14 @@ void TestViewer::refresh()
     QFETCH(int, map);
     QFETCH(int, view);
     QFETCH(QStringList, calls);
-    MapFolder folder;
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
-    viewer.selectMap(static_cast<std::int16_t>(map));
-    viewer.selectView(static_cast<std::int16_t>(view));
-    panes.calls.clear();
+    ViewerOnMaps maps;
+    maps.open(map, view);
 
-    viewer.RefreshView();
+    maps.viewer.RefreshView();
 
-    QCOMPARE(panes.calls, calls);
-    QCOMPARE(viewer.mapIndex(), map);
-    QCOMPARE(viewer.viewMode(), view);
+    QCOMPARE(maps.panes.calls, calls);
+    QCOMPARE(maps.viewer.mapIndex(), map);
+    QCOMPARE(maps.viewer.viewMode(), view);
 }
 
 void TestViewer::pictureProblem_data()
@@ -134,23 +125,20 @@ void TestViewer::pictureProblem()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, problem);
-    MapFolder folder;
-    folder.remove(QStringLiteral("bulge.gif"));
+    ViewerOnMaps maps;
+    maps.folder.remove(QStringLiteral("bulge.gif"));
     if (!content.isEmpty())
-        folder.write(QStringLiteral("bulge.gif"), content);
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
-    panes.calls.clear();
+        maps.folder.write(QStringLiteral("bulge.gif"), content);
+    maps.open();
 
-    viewer.selectMap(3);
-    QCOMPARE(panes.calls,
+    maps.viewer.selectMap(3);
+    QCOMPARE(maps.panes.calls,
              QStringList({QStringLiteral("problem ") + problem, QStringLiteral("show mapbox"),
                           QStringLiteral("hide stratBox")}));
 
-    panes.calls.clear();
-    viewer.selectView(1);
-    QCOMPARE(panes.refreshes(),
+    maps.panes.calls.clear();
+    maps.viewer.selectView(1);
+    QCOMPARE(maps.panes.refreshes(),
              QStringList(QStringLiteral("text ") + QString::fromLatin1(axisNotes(3))));
 }
 
@@ -193,70 +181,65 @@ void TestViewer::readTextFile()
     QFETCH(QString, kind);
     QFETCH(QByteArray, content);
     QFETCH(QString, result);
-    MapFolder folder;
+    ViewerOnMaps maps;
     const QString name = QStringLiteral("axis_kursk.txt");
-    QVERIFY(folder.remove(name));
+    QVERIFY(maps.folder.remove(name));
     if (kind == QLatin1String("file"))
-        folder.write(name, content);
+        maps.folder.write(name, content);
     else if (kind != QLatin1String("missing"))
-        makeHostileFile(kind, folder.filePath(name));
+        makeHostileFile(kind, maps.folder.filePath(name));
 
-    FakePanes panes;
-    Viewer viewer(panes);
-    QCOMPARE(viewer.ReadTextFile(name), result);
+    QCOMPARE(maps.viewer.ReadTextFile(name), result);
 
-    viewer.Load();
-    viewer.selectMap(9);
-    panes.calls.clear();
-    viewer.selectView(1);
-    QCOMPARE(panes.calls,
+    maps.open();
+    maps.viewer.selectMap(9);
+    maps.panes.calls.clear();
+    maps.viewer.selectView(1);
+    QCOMPARE(maps.panes.calls,
              QStringList({QStringLiteral("text ") + result, QStringLiteral("show stratBox")}));
 }
 
 void TestViewer::menuCommands()
 {
-    MapFolder folder;
-    folder.remove(QStringLiteral("allied_wake.txt"));
-    FakePanes panes;
-    Viewer viewer(panes);
-    viewer.Load();
+    ViewerOnMaps maps;
+    maps.folder.remove(QStringLiteral("allied_wake.txt"));
+    maps.open();
 
     // The menu lists Bulge before Bocage; the items set the catalogue index.
-    panes.calls.clear();
-    viewer.selectMap(3);
-    QCOMPARE(viewer.mapIndex(), 3);
-    QCOMPARE(panes.refreshes(), QStringList(QStringLiteral("picture bulge")));
+    maps.viewer.selectMap(3);
+    QCOMPARE(maps.viewer.mapIndex(), 3);
+    QCOMPARE(maps.panes.refreshes(), QStringList(QStringLiteral("picture bulge")));
 
-    panes.calls.clear();
-    viewer.selectView(2);
-    QCOMPARE(viewer.viewMode(), 2);
-    QCOMPARE(panes.refreshes(),
+    maps.panes.calls.clear();
+    maps.viewer.selectView(2);
+    QCOMPARE(maps.viewer.viewMode(), 2);
+    QCOMPARE(maps.panes.refreshes(),
              QStringList(QStringLiteral("text ") + QString::fromLatin1(alliedNotes(3))));
 
     // Changing map in a tactics view changes only the text.
-    panes.calls.clear();
-    viewer.selectMap(15);
-    QCOMPARE(panes.calls, QStringList({QStringLiteral("text allied_wake.txt Not Found"),
-                                       QStringLiteral("show stratBox")}));
+    maps.panes.calls.clear();
+    maps.viewer.selectMap(15);
+    QCOMPARE(maps.panes.calls, QStringList({QStringLiteral("text allied_wake.txt Not Found"),
+                                            QStringLiteral("show stratBox")}));
 
     // Mods > Map switches the panes only; the picture is the one bulge left.
-    panes.calls.clear();
-    viewer.ShowMap();
-    QCOMPARE(panes.calls,
+    maps.panes.calls.clear();
+    maps.viewer.ShowMap();
+    QCOMPARE(maps.panes.calls,
              QStringList({QStringLiteral("show mapbox"), QStringLiteral("hide stratBox")}));
-    QCOMPARE(viewer.viewMode(), 2);
+    QCOMPARE(maps.viewer.viewMode(), 2);
 
     // The next map choice shows notes again, not a picture.
-    panes.calls.clear();
-    viewer.selectMap(2);
-    QCOMPARE(panes.refreshes(),
+    maps.panes.calls.clear();
+    maps.viewer.selectMap(2);
+    QCOMPARE(maps.panes.refreshes(),
              QStringList(QStringLiteral("text ") + QString::fromLatin1(alliedNotes(2))));
 
     // Choosing the same view again reads the file again, dropping edits.
-    panes.text = QStringLiteral("unsaved edit");
-    panes.calls.clear();
-    viewer.selectView(2);
-    QCOMPARE(panes.text, QString::fromLatin1(alliedNotes(2)));
+    maps.panes.text = QStringLiteral("unsaved edit");
+    maps.panes.calls.clear();
+    maps.viewer.selectView(2);
+    QCOMPARE(maps.panes.text, QString::fromLatin1(alliedNotes(2)));
 }
 
 void TestViewer::mapNameOutOfRange_data()

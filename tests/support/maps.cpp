@@ -115,4 +115,18 @@ QStringList FakePanes::refreshes() const
     return seen;
 }
 
+void ViewerOnMaps::open()
+{
+    viewer.Load();
+    panes.calls.clear();
+}
+
+void ViewerOnMaps::open(int map, int view)
+{
+    viewer.Load();
+    viewer.selectMap(static_cast<std::int16_t>(map));
+    viewer.selectView(static_cast<std::int16_t>(view));
+    panes.calls.clear();
+}
+
 } // namespace velkor::testsupport

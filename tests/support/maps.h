@@ -2,17 +2,22 @@
 
 // Every map's files in a temporary current folder, each one telling which
 // file it is, and a fake pane set that records what the viewer does to the
-// panes, so each call can be traced to the file it read:
+// panes, so each call can be traced to the file it read; ViewerOnMaps is
+// the two with a viewer on them:
 //
-//   MapFolder folder;                  // now the current folder
-//   FakePanes panes;
-//   core::Viewer viewer(panes);
-//   viewer.Load();
-//   QCOMPARE(panes.calls.first(), QStringLiteral("picture battleaxe"));
+//   ViewerOnMaps maps;                 // the folder now the current folder
+//   maps.viewer.Load();
+//   QCOMPARE(maps.panes.calls.last(), QStringLiteral("picture battleaxe"));
+//
+//   ViewerOnMaps maps;
+//   maps.folder.remove(QStringLiteral("axis_kursk.txt"));
+//   maps.open(9, core::Viewer::AxisView); // loaded, on Kursk's Axis notes
+//   QCOMPARE(maps.panes.text, QStringLiteral("axis_kursk.txt Not Found"));
 
 #include "tests/support/fixturefiles.h"
 
 #include "core/panes.h"
+#include "core/viewer.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -93,6 +98,23 @@ public:
     // The calls that show a refresh, one per refresh: "picture ..." or
     // "problem ..." in view 0, "text ..." in views 1 and 2.
     QStringList refreshes() const;
+};
+
+// A viewer on fake panes over the map folder, as most viewer cases start.
+// The viewer reads nothing until it is opened (or its load step is called),
+// so a case may change the folder and the panes' answers first.
+struct ViewerOnMaps
+{
+    MapFolder folder;
+    FakePanes panes;
+    core::Viewer viewer{panes};
+
+    // The load step, as the window runs it before it is shown, with the
+    // calls it made forgotten.
+    void open();
+    // The load step, then the map and the view chosen from the menus in that
+    // order, with every call so far forgotten: the case sees only its own.
+    void open(int map, int view);
 };
 
 } // namespace velkor::testsupport
