@@ -353,4 +353,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_notes_win.moc"
+#include "tst_save_win.moc"

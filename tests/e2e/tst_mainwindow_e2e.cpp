@@ -1,13 +1,19 @@
 // The real velkor binary in a private X server, driven through XTEST like a
 // user at a keyboard, its screen checked by pixel.
 
+#include "tests/support/processrunner.h"
 #include "tests/support/xsession.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
+#include <optional>
 
 using namespace velkor::testsupport;
 
@@ -21,6 +27,56 @@ constexpr QSize innerSize{512, 620};
 // initial window shows (its lowest rows lie below the client area).
 constexpr std::array<QPoint, 6> probes{QPoint{0, 0},     QPoint{511, 0},   QPoint{0, 615},
                                        QPoint{511, 615}, QPoint{256, 310}, QPoint{131, 77}};
+
+// A session bus of the test's own on which the test holds the name of the
+// global menu registrar, as a desktop with one menu bar at the top of the
+// screen (Unity, KDE's global menu) does: there Qt moves a window's menus
+// into that bar, out of the window.
+class GlobalMenuDesktop
+{
+public:
+    GlobalMenuDesktop()
+    {
+        if (!m_folder.isValid()) {
+            m_error = QStringLiteral("no folder for the bus");
+            return;
+        }
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1"),
+                        QStringLiteral("--address=unix:dir=") + m_folder.path()});
+        while (m_daemon.state() != QProcess::NotRunning && !m_daemon.canReadLine())
+            m_daemon.waitForReadyRead(10000);
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        if (m_address.isEmpty()) {
+            m_error = QStringLiteral("dbus-daemon gave no address: ") +
+                      QString::fromLocal8Bit(m_daemon.readAllStandardError());
+            return;
+        }
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, connectionName);
+        if (!bus.registerService(QStringLiteral("com.canonical.AppMenu.Registrar")))
+            m_error =
+                QStringLiteral("the registrar's name was not given: ") + bus.lastError().message();
+    }
+    ~GlobalMenuDesktop()
+    {
+        QDBusConnection::disconnectFromBus(connectionName);
+        endProcess(m_daemon);
+    }
+    GlobalMenuDesktop(const GlobalMenuDesktop&) = delete;
+    GlobalMenuDesktop& operator=(const GlobalMenuDesktop&) = delete;
+
+    // Empty when the bus runs and the name is held.
+    const QString& error() const { return m_error; }
+    const QString& address() const { return m_address; }
+
+private:
+    static inline const QString connectionName = QStringLiteral("global menu registrar");
+    QTemporaryDir m_folder;
+    QProcess m_daemon;
+    QString m_address;
+    QString m_error;
+};
 
 } // namespace
 
@@ -146,8 +202,23 @@ private Q_SLOTS:
         QVERIFY2(velkor.isRunning(), velkor.output().constData());
     }
 
+    void typedNotesAreSaved_data()
+    {
+        QTest::addColumn<bool>("globalMenu");
+        QTest::newRow("a desktop without a global menu bar") << false;
+        // The menus stay in the window, where the keyboard reaches them
+        // while the picture keeps its place below them.
+        QTest::newRow("a desktop with a global menu bar") << true;
+    }
+
     void typedNotesAreSaved()
     {
+        QFETCH(bool, globalMenu);
+        std::optional<GlobalMenuDesktop> desktop;
+        if (globalMenu) {
+            desktop.emplace();
+            QVERIFY2(desktop->error().isEmpty(), qPrintable(desktop->error()));
+        }
         DataFolder folder;
         QVERIFY(folder.isValid());
         const QString notes = QStringLiteral("axis_battleaxe.txt");
@@ -155,6 +226,9 @@ private Q_SLOTS:
         const QImage picture(QDir(demoDir()).filePath(QStringLiteral("battleaxe.gif")));
 
         Program velkor(*m_x, folder.path());
+        if (desktop)
+            velkor.setEnvironmentValue(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                       desktop->address());
         QVERIFY2(velkor.start(), qPrintable(velkor.error()));
         QTRY_VERIFY_WITH_TIMEOUT(showsPicture(velkor, picture), 10000);
 
