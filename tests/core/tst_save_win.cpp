@@ -43,7 +43,7 @@ void writeBytes(const QString& name, const QByteArray& bytes)
 
 } // namespace
 
-class TestNotesWin : public QObject
+class TestSaveWin : public QObject
 {
     Q_OBJECT
 
@@ -349,7 +349,7 @@ int main(int argc, char** argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
-    TestNotesWin test;
+    TestSaveWin test;
     return QTest::qExec(&test, argc, argv);
 }
 
