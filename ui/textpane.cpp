@@ -166,10 +166,11 @@ void TextPane::contentsChanged(int position, int removed, int added)
     }
     m_removedEnd = -1;
 
-    // Line breaks typed or pasted into a block make new blocks after it. A
-    // break at the end of a line adds a new line after it, which ends in
-    // CR LF; a break inside a line splits it, and the line end it had stays
-    // at the end of its last part.
+    // Line breaks typed or pasted into a block make new blocks after it. The
+    // line is split where the break went in, also at its end: the break
+    // typed ends the first part in CR LF, and the line end the line had
+    // stays at the end of its last part. So a break taken out again, by
+    // Backspace, Delete or Undo, leaves the line as it was.
     const int last = position + added;
     auto* owner = static_cast<LineEnd*>(block.userData());
     for (block = block.next(); block.isValid() && block.position() <= last; block = block.next()) {
@@ -181,7 +182,7 @@ void TextPane::contentsChanged(int position, int removed, int added)
         block.setUserData(made);
         const QTextBlock next = block.next();
         const bool lastMade = !next.isValid() || next.userData() || next.position() > last;
-        if (owner && lastMade && block.length() > 1) {
+        if (owner && lastMade) {
             made->end = owner->end;
             owner->end = CrLf;
         }

@@ -99,13 +99,22 @@ private Q_SLOTS:
     void editsKeepOtherLineEnds_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("cursor");   // where the edit starts
-        QTest::addColumn<QString>("keys"); // typed; '|' is Enter, '<' Backspace, '>' Delete
+        QTest::addColumn<int>("cursor"); // where the edit starts
+        // Typed; '|' is Enter, '<' Backspace, '>' Delete, '\u2190' Left, '~' Undo.
+        QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("expected");
 
+        // The line broken ends in CR LF; the new line ends as it did.
         QTest::newRow("line typed between two LF lines")
             << QStringLiteral("a\nb\n") << 1 << QStringLiteral("|x")
-            << QStringLiteral("a\nx\r\nb\n");
+            << QStringLiteral("a\r\nx\nb\n");
+        QTest::newRow("a break typed after an LF line, then Backspace")
+            << QStringLiteral("a\nb\n") << 1 << QStringLiteral("|<") << QStringLiteral("a\nb\n");
+        QTest::newRow("a break typed after a CR line, then Delete")
+            << QStringLiteral("a\rb\n") << 1 << QStringLiteral("|\u2190>")
+            << QStringLiteral("a\rb\n");
+        QTest::newRow("a break typed after an LF line, then undone")
+            << QStringLiteral("a\nb\n") << 1 << QStringLiteral("|~") << QStringLiteral("a\nb\n");
         QTest::newRow("letter typed into an LF line")
             << QStringLiteral("a\nb\n") << 1 << QStringLiteral("y") << QStringLiteral("ay\nb\n");
         QTest::newRow("lines joined: the joined line ends as the second did")
@@ -154,6 +163,10 @@ private Q_SLOTS:
                 QTest::keyClick(&pane, Qt::Key_Backspace);
             else if (key == QLatin1Char('>'))
                 QTest::keyClick(&pane, Qt::Key_Delete);
+            else if (key == QChar(u'\u2190'))
+                QTest::keyClick(&pane, Qt::Key_Left);
+            else if (key == QLatin1Char('~'))
+                QTest::keyClick(&pane, Qt::Key_Z, Qt::ControlModifier);
             else
                 QTest::keyClicks(&pane, QString(key));
         }
