@@ -525,8 +525,8 @@ private Q_SLOTS:
     }
 
     // Notes saved without an edit through the real panes come back byte for
-    // byte, whatever their line ends; a typed line ends in CR LF and its
-    // neighbours keep theirs.
+    // byte, whatever their line ends; a line broken by Enter ends in CR LF,
+    // the new line keeps the end the broken one had, and no other changes.
     void unchangedNotesSaveByteForByte_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -549,7 +549,7 @@ private Q_SLOTS:
         QTest::newRow("no final line end gains CR LF")
             << QByteArray("a\nb") << -1 << QByteArray("a\nb\r\n");
         QTest::newRow("typed between two LF lines")
-            << QByteArray("a\nb\n") << 0 << QByteArray("a\nx\r\nb\n");
+            << QByteArray("a\nb\n") << 0 << QByteArray("a\r\nx\nb\n");
         // Each encoding comes back as it was, through the real pane.
         same("UTF-8 with a byte order mark", "\xef\xbb\xbf"
                                              "Caf\xc3\xa9\r\n");
