@@ -327,6 +327,19 @@ void BM_OpenNotes_MostLines4MiB(benchmark::State& state)
 }
 BENCHMARK(BM_OpenNotes_MostLines4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same, every other line ending in LF and the rest in CR LF: the most
+// lines whose line end is not the usual one.
+void BM_OpenNotes_MostLinesMixed4MiB(benchmark::State& state)
+{
+    const qsizetype length = velkor::platform::maxNotesFileSize / velkor::platform::maxNotesLines;
+    QByteArray lines(length - 1, 'x');
+    lines += '\n';
+    lines += QByteArray(length - 2, 'x');
+    lines += "\r\n";
+    openNotes(state, lines.repeated(velkor::platform::maxNotesLines / 2));
+}
+BENCHMARK(BM_OpenNotes_MostLinesMixed4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_OpenNotes_EmptyLinesLf4MiB(benchmark::State& state)
 {
     openNotes(state, QByteArray(velkor::platform::maxNotesFileSize, '\n'));

@@ -3,16 +3,19 @@
 #include "platform/lineends.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBlock>
+#include <QTextCursor>
 
+#include <algorithm>
 #include <array>
 
 namespace velkor::ui {
 
 namespace {
 
-// What follows a block: CR LF, one of the line breaks of platform::lineBreaks
-// (Break + its place there), or nothing: a long line's parts are joined.
+// A line end: CR LF, one of the line breaks of platform::lineBreaks (Break +
+// its place there), or none: where a long line's parts are joined.
 enum End : int {
     CrLf = 0,
     Break = 1,
@@ -53,25 +56,13 @@ qsizetype cutPoint(QStringView line)
     return cut;
 }
 
+// The property of a block's format that holds the line end before the block,
+// the one that ends the line above it. The editor keeps a block's format
+// with its text: a line joined to the one above takes that line's format,
+// and undo and redo put each format back with the text they restore.
+constexpr int endBeforeProperty = QTextFormat::UserProperty;
+
 } // namespace
-
-// Attached to every block: the line end that follows it. A block that the
-// user makes by breaking a line gets CR LF. When an edit removes a block,
-// its line end goes to the block it is merged into, which now ends where the
-// removed one did.
-class TextPane::LineEnd : public QTextBlockUserData
-{
-public:
-    LineEnd(TextPane* pane, int end) : pane(pane), end(end) {}
-    ~LineEnd() override
-    {
-        if (pane && !pane->m_loading)
-            pane->m_removedEnd = end;
-    }
-
-    TextPane* pane;
-    int end;
-};
 
 TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -79,29 +70,18 @@ TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    connect(document(), &QTextDocument::contentsChange, this, &TextPane::contentsChanged);
 }
 
-TextPane::~TextPane()
-{
-    // The document belongs to the editor's text control, a child object, so
-    // QObject's destructor deletes it after this one has run, and with it
-    // every block's LineEnd. By then this object is no longer a TextPane: a
-    // LineEnd that still pointed here would write m_removedEnd into freed
-    // memory. Each one is told first that its pane is gone.
-    m_loading = true;
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-        if (auto* end = static_cast<LineEnd*>(block.userData()))
-            end->pane = nullptr;
-    }
-}
+TextPane::~TextPane() = default;
 
 void TextPane::setText(const QString& text)
 {
-    // The lines without their ends, one block each, and what follows each.
+    // The lines without their ends, one block each, and the line end before
+    // each block after the first.
     QString plain;
     plain.reserve(text.size());
     std::vector<int> ends;
+    std::array<qsizetype, Joined> counts{};
     const QStringView all(text);
     qsizetype start = 0;
     const auto addLine = [&](qsizetype stop) {
@@ -122,71 +102,96 @@ void TextPane::setText(const QString& text)
         const int end = lineEndAt(all, i);
         plain += QLatin1Char('\n');
         ends.push_back(end);
+        ++counts[static_cast<std::size_t>(end)];
         start = i + 1;
     }
     addLine(all.size());
-    // The last block ends the notes: no line end follows it. If the user
-    // breaks it, the new last block inherits that and the old one ends in
-    // CR LF.
-    ends.push_back(CrLf);
+    // Blocks after the usual line end keep the plain format; only the others
+    // are given one, so notes with one kind of line end load as fast as the
+    // editor takes plain text.
+    m_usualEnd = CrLf;
+    for (std::size_t end = 0; end < counts.size(); ++end) {
+        if (counts[end] > counts[static_cast<std::size_t>(m_usualEnd)])
+            m_usualEnd = static_cast<int>(end);
+    }
 
-    m_loading = true;
     setPlainText(plain);
-    std::size_t index = 0;
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
-        block.setUserData(new LineEnd(this, index < ends.size() ? ends[index++] : CrLf));
-    m_loading = false;
-    m_removedEnd = -1;
+    if (std::any_of(ends.begin(), ends.end(), [this](int end) { return end != m_usualEnd; })) {
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        QTextBlock block = document()->firstBlock().next();
+        for (const int end : ends) {
+            if (end != m_usualEnd) {
+                cursor.setPosition(block.position());
+                QTextBlockFormat format = block.blockFormat();
+                format.setProperty(endBeforeProperty, end);
+                cursor.setBlockFormat(format);
+            }
+            block = block.next();
+        }
+        cursor.endEditBlock();
+        // Loading is no edit: nothing to undo, and nothing changed.
+        document()->clearUndoRedoStacks();
+        document()->setModified(false);
+    }
 }
 
 QString TextPane::text() const
 {
     QString out;
     out.reserve(document()->characterCount() + document()->blockCount());
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+    const QTextBlock first = document()->firstBlock();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (block != first)
+            out += lineEndText(endBefore(block));
         // The raw text keeps every character (no-break spaces included).
         out += block.text();
-        if (block == document()->lastBlock())
-            break;
-        const auto* end = static_cast<const LineEnd*>(block.userData());
-        out += lineEndText(end ? end->end : CrLf);
     }
     return out;
 }
 
-void TextPane::contentsChanged(int position, int removed, int added)
+int TextPane::endBefore(const QTextBlock& block) const
 {
-    if (m_loading)
-        return;
-    QTextBlock block = document()->findBlock(position);
-    // Blocks that lost a line break end where the last removed block ended.
-    if (removed > 0 && m_removedEnd >= 0 && block.isValid()) {
-        if (auto* end = static_cast<LineEnd*>(block.userData()))
-            end->end = m_removedEnd;
-    }
-    m_removedEnd = -1;
+    const QVariant end = block.blockFormat().property(endBeforeProperty);
+    return end.isValid() ? end.toInt() : m_usualEnd;
+}
 
-    // Line breaks typed or pasted into a block make new blocks after it. The
-    // line is split where the break went in, also at its end: the break
-    // typed ends the first part in CR LF, and the line end the line had
-    // stays at the end of its last part. So a break taken out again, by
-    // Backspace, Delete or Undo, leaves the line as it was.
-    const int last = position + added;
-    auto* owner = static_cast<LineEnd*>(block.userData());
-    for (block = block.next(); block.isValid() && block.position() <= last; block = block.next()) {
-        if (block.userData()) {
-            owner = static_cast<LineEnd*>(block.userData());
+// Line breaks typed or pasted: each makes a new block that the line end
+// before it, CR LF, goes with. The line is split where the break went in,
+// also at its end: the break ends the first part in CR LF, and the line end
+// the line had stays at the end of its last part. So a break taken out
+// again, by Backspace, Delete or Undo, leaves the line as it was.
+void TextPane::insertLines(QStringView text)
+{
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!platform::isLineBreak(text[i]))
             continue;
-        }
-        auto* made = new LineEnd(this, CrLf);
-        block.setUserData(made);
-        const QTextBlock next = block.next();
-        const bool lastMade = !next.isValid() || next.userData() || next.position() > last;
-        if (owner && lastMade) {
-            made->end = owner->end;
-            owner->end = CrLf;
-        }
+        if (i > start)
+            cursor.insertText(text.sliced(start, i - start).toString());
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setProperty(endBeforeProperty, int(CrLf));
+        cursor.insertBlock(format);
+        if (text.sliced(i).startsWith(platform::crLf))
+            ++i;
+        start = i + 1;
     }
+    if (start < text.size())
+        cursor.insertText(text.sliced(start).toString());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void TextPane::insertFromMimeData(const QMimeData* source)
+{
+    if (source && source->hasText() && !isReadOnly())
+        insertLines(source->text());
+    else
+        QPlainTextEdit::insertFromMimeData(source);
 }
 
 void TextPane::keyPressEvent(QKeyEvent* event)
@@ -211,10 +216,14 @@ void TextPane::keyPressEvent(QKeyEvent* event)
             break;
         }
     }
-    // Shift+Enter would insert a Unicode line separator, which no other
-    // editor shows as a line break: every typed line break is a new line.
-    if (event->matches(QKeySequence::InsertLineSeparator)) {
-        insertPlainText(QStringLiteral("\n"));
+    // Enter breaks the line. So does Shift+Enter, for which the editor would
+    // insert a Unicode line separator, which no other editor shows as a line
+    // break.
+    if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+        event->matches(QKeySequence::InsertLineSeparator)) {
+        if (!isReadOnly())
+            insertLines(u"\n");
+        event->accept();
         return;
     }
     if (event->matches(QKeySequence::Delete) && deleteAfterJoint())
@@ -233,8 +242,7 @@ bool TextPane::deleteAfterJoint()
         return false;
     QTextBlock block = cursor.block();
     for (;;) {
-        const auto* end = static_cast<const LineEnd*>(block.userData());
-        if (!end || end->end != Joined || !block.next().isValid())
+        if (!block.next().isValid() || endBefore(block.next()) != Joined)
             break;
         block = block.next();
         if (block.length() > 1)

@@ -2,6 +2,10 @@
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringView>
+
+class QMimeData;
+class QTextBlock;
 
 namespace velkor::ui {
 
@@ -11,11 +15,13 @@ namespace velkor::ui {
 // The notes come out exactly as they went in: every line keeps its own line
 // end (CR LF, LF, CR, or one of the characters the editor itself takes for a
 // line break, U+2029, U+FDD0 and U+FDD1), and only lines the user breaks
-// end in CR LF. Each block of the document remembers the line end that
-// follows it. A very long line is held as several blocks joined without a
-// line end, so that the editor, which lays out whole blocks, lays out only
-// what is on screen and the window answers whatever the notes hold; the
-// joint between two such blocks is no character of the notes.
+// end in CR LF. Each block of the document holds, in its block format, the
+// line end that comes before it, so that the editor's own undo and redo,
+// which restore formats with the text, restore line ends too. A very long
+// line is held as several blocks joined without a line end, so that the
+// editor, which lays out whole blocks, lays out only what is on screen and
+// the window answers whatever the notes hold; the joint between two such
+// blocks is no character of the notes.
 //
 // Hidden, the pane takes no typing: it gives up the focus while the map is
 // shown and takes it back when shown again.
@@ -36,21 +42,19 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    class LineEnd;
-    friend class LineEnd;
-
-    void contentsChanged(int position, int removed, int added);
+    int endBefore(const QTextBlock& block) const;
+    void insertLines(QStringView text);
     bool deleteAfterJoint();
 
-    // The line end of the last block that an edit removed, which the block
-    // it was merged into takes over; -1 when none.
-    int m_removedEnd = -1;
-    bool m_loading = false;
+    // The line end of blocks whose format does not name one: the one most
+    // lines of the notes end in, so that most blocks keep the plain format.
+    int m_usualEnd = 0;
     // Whether the pane had the focus when it was hidden.
     bool m_focusOnShow = false;
 };

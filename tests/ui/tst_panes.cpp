@@ -6,6 +6,7 @@
 #include "ui/textpane.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -100,7 +101,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("cursor"); // where the edit starts
-        // Typed; '|' is Enter, '<' Backspace, '>' Delete, '\u2190' Left, '~' Undo.
+        // Typed; '|' is Enter, '<' Backspace, '>' Delete, '\u2190' Left,
+        // '\u00bb' Shift+Right, '~' Undo, '^' Redo, '#' paste "x\r\ny".
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("expected");
 
@@ -115,12 +117,31 @@ private Q_SLOTS:
             << QStringLiteral("a\rb\n");
         QTest::newRow("a break typed after an LF line, then undone")
             << QStringLiteral("a\nb\n") << 1 << QStringLiteral("|~") << QStringLiteral("a\nb\n");
+        QTest::newRow("lines pasted after an LF line")
+            << QStringLiteral("a\nb\n") << 1 << QStringLiteral("#")
+            << QStringLiteral("ax\r\ny\nb\n");
+        QTest::newRow("lines pasted after an LF line, then undone")
+            << QStringLiteral("a\nb\n") << 1 << QStringLiteral("#~") << QStringLiteral("a\nb\n");
+        QTest::newRow("mixed line ends, Undo right after they are shown")
+            << QStringLiteral("a\r\nb\nc\rd\n") << 0 << QStringLiteral("~")
+            << QStringLiteral("a\r\nb\nc\rd\n");
         QTest::newRow("letter typed into an LF line")
             << QStringLiteral("a\nb\n") << 1 << QStringLiteral("y") << QStringLiteral("ay\nb\n");
         QTest::newRow("lines joined: the joined line ends as the second did")
             << QStringLiteral("a\nb\rc") << 2 << QStringLiteral("<") << QStringLiteral("ab\rc");
         QTest::newRow("lines joined by Delete")
             << QStringLiteral("a\r\nb\nc") << 1 << QStringLiteral(">") << QStringLiteral("ab\nc");
+        // Undo gives back the line ends it takes back, and Redo joins again.
+        QTest::newRow("lines joined, then undone")
+            << QStringLiteral("a\nb\rc") << 2 << QStringLiteral("<~") << QStringLiteral("a\nb\rc");
+        QTest::newRow("lines joined, undone, then redone")
+            << QStringLiteral("a\r\nb\nc") << 1 << QStringLiteral(">~^") << QStringLiteral("ab\nc");
+        QTest::newRow("three lines cut down to one")
+            << QStringLiteral("a\nb\rc\r\nd") << 1 << QStringLiteral("\u00bb\u00bb\u00bb\u00bb<")
+            << QStringLiteral("a\r\nd");
+        QTest::newRow("three lines cut down to one, then undone")
+            << QStringLiteral("a\nb\rc\r\nd") << 1 << QStringLiteral("\u00bb\u00bb\u00bb\u00bb<~")
+            << QStringLiteral("a\nb\rc\r\nd");
         const QString longLine(2 * TextPane::blockLimit, QLatin1Char('x'));
         QTest::newRow("long line: joining its blocks keeps the line end after it")
             << longLine + QStringLiteral("\nnext") << int(TextPane::blockLimit + 1)
@@ -165,9 +186,16 @@ private Q_SLOTS:
                 QTest::keyClick(&pane, Qt::Key_Delete);
             else if (key == QChar(u'\u2190'))
                 QTest::keyClick(&pane, Qt::Key_Left);
+            else if (key == QChar(u'\u00bb'))
+                QTest::keyClick(&pane, Qt::Key_Right, Qt::ShiftModifier);
             else if (key == QLatin1Char('~'))
-                QTest::keyClick(&pane, Qt::Key_Z, Qt::ControlModifier);
-            else
+                QTest::keySequence(&pane, QKeySequence::Undo);
+            else if (key == QLatin1Char('^'))
+                QTest::keySequence(&pane, QKeySequence::Redo);
+            else if (key == QLatin1Char('#')) {
+                QGuiApplication::clipboard()->setText(QStringLiteral("x\r\ny"));
+                QTest::keySequence(&pane, QKeySequence::Paste);
+            } else
                 QTest::keyClicks(&pane, QString(key));
         }
         QCOMPARE(pane.text(), expected);
