@@ -58,7 +58,7 @@ inprocess() { # benchmark name [real_time|cpu_time] -> median in microseconds
 
 # --- Large notes in the real window, each in a process of its own, so that
 # its peak memory is what those notes cost (with the window and the bench) --
-notes_rows=(OneLine1MB Lines4MiB Lines64MiB MostLinesEmpty MostLines4MiB
+notes_rows=(OneLine1MB Lines4MiB Lines64MiB MostLinesEmpty MostLines4MiB MostLinesMixed4MiB
     EmptyLinesLf4MiB EmptyLinesCr4MiB LetterLines4MiB ParagraphSeparators4MiB)
 echo "Large notes, each alone ..." >&2
 for row in "${notes_rows[@]}"; do
@@ -203,6 +203,7 @@ $(notes Lines4MiB "4 MiB of ordinary lines (the largest file read)")
 $(notes Lines64MiB "64 MiB of ordinary lines")
 $(notes MostLinesEmpty "$(lines) empty lines (the most lines read)")
 $(notes MostLines4MiB "$(lines) lines filling 4 MiB")
+$(notes MostLinesMixed4MiB "$(lines) lines filling 4 MiB, LF and CR LF by turns")
 $(notes EmptyLinesLf4MiB "4 MiB of LF (empty lines)")
 $(notes EmptyLinesCr4MiB "4 MiB of CR (empty lines)")
 $(notes LetterLines4MiB "4 MiB of x LF (one letter a line)")
