@@ -177,7 +177,9 @@ std::string nameOf(const std::string& path)
 
 // The requests to end the program that a user or the desktop sends (a kill,
 // Ctrl+C in the terminal, the end of the session) wait while a file is
-// written in place and act once it is whole again, as they would have.
+// saved and act once the save is over, as they would have: a file written in
+// place is whole again, and a new file written beside it has the name or is
+// gone.
 constexpr std::array<int, 3> endingSignals = {SIGTERM, SIGINT, SIGHUP};
 volatile std::sig_atomic_t heldSignals[endingSignals.size()] = {};
 
@@ -349,6 +351,8 @@ ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::str
     const auto failed = [](FileStatus status) {
         return ReplaceResult{ReplaceResult::Failed, std::move(status)};
     };
+    // Held until the new file has the name or has been removed again.
+    const HeldSignals held;
     const std::string folder = folderOf(path);
     Descriptor fd;
     std::string tempPath;

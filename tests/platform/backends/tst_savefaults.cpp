@@ -114,8 +114,8 @@ private Q_SLOTS:
     void fullDisk();
     void failingDisk_data();
     void failingDisk();
-    void interruptedInPlace_data();
-    void interruptedInPlace();
+    void interruptedSave_data();
+    void interruptedSave();
     void closedStandardError();
     void replacedNameFlushedToDisk();
     void inPlaceWritesOnlyTheFileItChecked();
@@ -382,24 +382,31 @@ void TestSaveFaults::failingDisk()
         QCOMPARE(readFile(QStringLiteral("link")), QByteArray("Saved\r\n"));
 }
 
-void TestSaveFaults::interruptedInPlace_data()
+void TestSaveFaults::interruptedSave_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("ended by kill") << int(SIGTERM);
-    QTest::newRow("Ctrl+C in the terminal") << int(SIGINT);
-    QTest::newRow("the terminal closed") << int(SIGHUP);
+    QTest::addColumn<bool>("inPlace"); // a second link keeps the save in place
+    QTest::newRow("in place, ended by kill") << int(SIGTERM) << true;
+    QTest::newRow("in place, Ctrl+C in the terminal") << int(SIGINT) << true;
+    QTest::newRow("in place, the terminal closed") << int(SIGHUP) << true;
+    QTest::newRow("replacing, ended by kill") << int(SIGTERM) << false;
+    QTest::newRow("replacing, Ctrl+C in the terminal") << int(SIGINT) << false;
+    QTest::newRow("replacing, the terminal closed") << int(SIGHUP) << false;
 }
 
-// A request to end that comes between two writes of a save in place: the
-// file holds all of the old notes or all of the new ones, never the new
-// ones followed by the old ones' tail; and the request still ends the helper.
-void TestSaveFaults::interruptedInPlace()
+// A request to end that comes between two writes of a save: the file holds
+// all of the old notes or all of the new ones, never the new ones followed by
+// the old ones' tail; a new file written beside it is not left behind; and
+// the request still ends the helper.
+void TestSaveFaults::interruptedSave()
 {
     QFETCH(int, signal);
+    QFETCH(bool, inPlace);
     const QByteArray old = longOldNotes();
     const QString name = path(QStringLiteral("axis_x.txt"));
     writeFile(QStringLiteral("axis_x.txt"), old);
-    QVERIFY(hardLink(name, path(QStringLiteral("link"))));
+    if (inPlace)
+        QVERIFY(hardLink(name, path(QStringLiteral("link"))));
     const QStringList before = entries(m_dir->path());
 
     QProcessEnvironment environment = withShim();
@@ -415,7 +422,8 @@ void TestSaveFaults::interruptedInPlace()
                             .arg(after.size())
                             .arg(QString::fromLatin1(after.left(20).toPercentEncoding()),
                                  QString::fromLatin1(after.right(20).toPercentEncoding()))));
-    QCOMPARE(readFile(QStringLiteral("link")), after);
+    if (inPlace)
+        QCOMPARE(readFile(QStringLiteral("link")), after);
     QCOMPARE(entries(m_dir->path()), before);
 }
 
