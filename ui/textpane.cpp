@@ -7,7 +7,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include <algorithm>
 #include <array>
 
 namespace velkor::ui {
@@ -116,7 +115,8 @@ void TextPane::setText(const QString& text)
     }
 
     setPlainText(plain);
-    if (std::any_of(ends.begin(), ends.end(), [this](int end) { return end != m_usualEnd; })) {
+    // Joints are not counted, so any of them makes a block to format too.
+    if (std::ssize(ends) != counts[static_cast<std::size_t>(m_usualEnd)]) {
         QTextCursor cursor(document());
         cursor.beginEditBlock();
         QTextBlock block = document()->firstBlock().next();
@@ -175,8 +175,7 @@ void TextPane::insertLines(QStringView text)
         QTextBlockFormat format = cursor.blockFormat();
         format.setProperty(endBeforeProperty, int(CrLf));
         cursor.insertBlock(format);
-        if (text.sliced(i).startsWith(platform::crLf))
-            ++i;
+        lineEndAt(text, i); // past the LF of a CR LF
         start = i + 1;
     }
     if (start < text.size())

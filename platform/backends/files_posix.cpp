@@ -283,8 +283,6 @@ private:
 FileStatus saveInPlace(const std::string& path, const Stat& checked, std::string_view bytes,
                        std::uint64_t maxSize)
 {
-    // From here to the end, a request to end the program waits.
-    const HeldSignals held;
     Descriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         return systemError(errno);
@@ -351,8 +349,6 @@ ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::str
     const auto failed = [](FileStatus status) {
         return ReplaceResult{ReplaceResult::Failed, std::move(status)};
     };
-    // Held until the new file has the name or has been removed again.
-    const HeldSignals held;
     const std::string folder = folderOf(path);
     Descriptor fd;
     std::string tempPath;
@@ -482,6 +478,8 @@ FileStatus readFileBytes(const std::filesystem::path& path, std::uint64_t maxSiz
 FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,
                          std::uint64_t maxSize, SaveWay& way)
 {
+    // Whichever way the save goes, a request to end the program waits for it.
+    const HeldSignals held;
     PosixSave steps(path, maxSize);
     return saveWithPolicy(steps, bytes, way);
 }
