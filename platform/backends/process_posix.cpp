@@ -1,7 +1,13 @@
 #include "platform/os/process.h"
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velkor::os {
 
@@ -11,6 +17,30 @@ namespace {
 // EPIPE. Unlike an ignored signal, a handler is not passed on to the
 // programs this one starts.
 void letWriteFail(int) {}
+
+constexpr std::array<int, 3> endingSignals = {SIGTERM, SIGINT, SIGHUP};
+
+// The handler only writes the signal's number into a pipe, which a thread
+// of its own reads and passes on, outside the handler.
+int requestPipe[2] = {-1, -1};
+volatile std::sig_atomic_t requested[NSIG] = {};
+
+void noteRequest(int signal)
+{
+    if (signal <= 0 || signal >= NSIG)
+        return;
+    if (requested[signal]) {
+        // Asked again: the program did not end, so it ends now.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    requested[signal] = 1;
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(requestPipe[1], &byte, 1);
+    errno = saved;
+}
 
 } // namespace
 
@@ -24,6 +54,47 @@ void prepareProcess()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGXFSZ, SIGPIPE})
         ::sigaction(signal, &action, nullptr);
+}
+
+void watchEndRequests(void (*notify)(int request))
+{
+    if (requestPipe[0] >= 0 || ::pipe2(requestPipe, O_CLOEXEC) != 0)
+        return;
+    std::thread([notify] {
+        unsigned char byte = 0;
+        for (;;) {
+            const ssize_t got = ::read(requestPipe[0], &byte, 1);
+            if (got == 1)
+                notify(byte);
+            else if (got == 0 || errno != EINTR)
+                return;
+        }
+    }).detach();
+    struct sigaction action
+    {
+    };
+    action.sa_handler = noteRequest;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : endingSignals) {
+        // A signal the program was started to ignore (nohup) stays ignored.
+        struct sigaction before
+        {
+        };
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void endAsAsked(int request)
+{
+    ::signal(request, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, request);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(request);
+    ::_exit(128 + request);
 }
 
 } // namespace velkor::os

@@ -8,4 +8,16 @@ namespace velkor::os {
 // write, instead of ending the program with the edits on screen.
 void prepareProcess();
 
+// Passes each request to end the program that a user or the desktop sends
+// (on POSIX SIGTERM, SIGINT and SIGHUP: a kill, Ctrl+C in the terminal, the
+// end of the session; on Windows Ctrl+C, Ctrl+Break and the console's close)
+// to notify, on a thread of its own, with the request's number, instead of
+// ending the program at once: the program keeps what must not be lost, then
+// calls endAsAsked(). A second request of the same kind ends the program at
+// once, so one that no longer answers can still be stopped.
+void watchEndRequests(void (*notify)(int request));
+
+// Ends the program as the request would have ended it by itself.
+[[noreturn]] void endAsAsked(int request);
+
 } // namespace velkor::os

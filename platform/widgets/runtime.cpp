@@ -59,6 +59,24 @@ Runtime::Runtime(int& argc, char** argv) : QApplication(preparedProcess(argc), a
     for (const int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/velkor/icons/%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
+    os::watchEndRequests(&Runtime::endRequested);
+}
+
+void Runtime::endRequested(int request)
+{
+    // On the thread that watches the requests: the event loop takes it up.
+    QCoreApplication* app = instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [request] {
+            if (auto* runtime = dynamic_cast<Runtime*>(instance())) {
+                runtime->m_endRequest = request;
+                runtime->exit(0);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 int Runtime::run(const std::function<std::unique_ptr<QWidget>()>& createMainWindow)
@@ -78,7 +96,10 @@ int Runtime::run(const std::function<std::unique_ptr<QWidget>()>& createMainWind
     // window was being shown ends the program here.
     if (m_failed)
         return errorExitStatus;
-    return exec();
+    const int status = exec();
+    if (m_endRequest)
+        os::endAsAsked(m_endRequest);
+    return status;
 }
 
 bool Runtime::notify(QObject* receiver, QEvent* event)

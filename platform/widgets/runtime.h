@@ -13,7 +13,11 @@ class Error;
 // The application object. It is the event boundary: an Error that leaves an
 // event handler is reported in a message box and ends the program with a
 // non-zero exit status; so is any other exception (out of memory, a
-// library's own), with its text.
+// library's own), with its text. A request to end the program (a kill,
+// Ctrl+C, the end of the session) leaves the event loop without closing a
+// window or asking anything, so that
+// aboutToQuit() keeps what must be kept, and then ends the program as the
+// request would have.
 class Runtime : public QApplication
 {
 public:
@@ -31,8 +35,11 @@ public:
     void fail(const Error& error);
 
 private:
+    static void endRequested(int request);
+
     bool m_failed = false;
     bool m_reporting = false;
+    int m_endRequest = 0;
 };
 
 // Chooses the windowing platform before the application object exists: on a
