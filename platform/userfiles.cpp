@@ -129,6 +129,11 @@ FileIdentity userFileIdentity(const QString& fileName)
     return identity;
 }
 
+QString fullPath(const QString& fileName)
+{
+    return QFileInfo(fileName).absoluteFilePath();
+}
+
 bool isOrdinaryFile(const QString& path)
 {
     return !path.isEmpty() && os::isOrdinaryFile(nativePath(path));

@@ -34,6 +34,10 @@ SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 ma
 // Raises Error naming the file and the reason.
 FileIdentity userFileIdentity(const QString& fileName);
 
+// The full path of a file name as the program resolves it now, against the
+// current folder.
+QString fullPath(const QString& fileName);
+
 // Whether the path names an ordinary file (regular, not hidden, not a system
 // file).
 bool isOrdinaryFile(const QString& path);
