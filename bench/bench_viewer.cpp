@@ -43,6 +43,14 @@ velkor::testsupport::FakePanes quietPanes()
     return panes;
 }
 
+// Where the viewer keeps unsaved notes during the benchmarks.
+velkor::platform::UnsavedNotesStore& keptNotes()
+{
+    static QTemporaryDir folder;
+    static velkor::platform::UnsavedNotesStore store(folder.path());
+    return store;
+}
+
 // Notes of about the given size, in lines of the length players write.
 QString notesOfSize(qsizetype bytes)
 {
@@ -72,7 +80,7 @@ int nextMap(int& counter)
 void BM_RefreshView(benchmark::State& state)
 {
     velkor::testsupport::FakePanes panes = quietPanes();
-    Viewer viewer(panes);
+    Viewer viewer(panes, keptNotes());
     viewer.Load();
     viewer.selectView(static_cast<std::int16_t>(state.range(0)));
     int counter = 0;
@@ -88,7 +96,7 @@ void BM_ReadTextFile(benchmark::State& state)
     const QString name = QStringLiteral("read_%1.txt").arg(state.range(0));
     writeFile(name, notesOfSize(state.range(0)));
     velkor::testsupport::FakePanes panes = quietPanes();
-    Viewer viewer(panes);
+    Viewer viewer(panes, keptNotes());
     for (auto _ : state)
         benchmark::DoNotOptimize(viewer.ReadTextFile(name));
     if (viewer.ReadTextFile(name).endsWith(QStringLiteral(" Not Found")))
@@ -105,7 +113,7 @@ BENCHMARK(BM_ReadTextFile)
 void BM_SaveTactics(benchmark::State& state)
 {
     velkor::testsupport::FakePanes panes = quietPanes();
-    Viewer viewer(panes);
+    Viewer viewer(panes, keptNotes());
     viewer.Load();
     viewer.selectView(Viewer::AxisView);
     panes.text = notesOfSize(state.range(0));

@@ -29,13 +29,19 @@ public:
     // The whole content as the user left it, every line with its own line
     // end (CR LF for lines the user broke).
     virtual QString stratText() const = 0;
+    // Whether the user changed the content since it was last set, or last
+    // marked unchanged; undoing every change counts as none.
+    virtual bool stratModified() const = 0;
+    // The content as it is now counts as unchanged.
+    virtual void setStratUnmodified() = 0;
+    // The window's mark that unsaved notes exist: its title's.
+    virtual void setUnsavedMark(bool unsaved) = 0;
     // Tells the user something and waits until they have read it: the plain
     // OK-only message box of the window.
     virtual void tell(const QString& text) = 0;
     // Asks the user a question and waits for the answer: the window's
-    // message box with Yes and No, No the default. True for Yes. A pane set
-    // that cannot ask answers No, which changes nothing.
-    virtual bool ask([[maybe_unused]] const QString& question) { return false; }
+    // message box with Yes and No, No the default. True for Yes.
+    virtual bool ask(const QString& question) = 0;
 };
 
 } // namespace velkor::core

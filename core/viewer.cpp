@@ -8,6 +8,8 @@
 #include "platform/textfile.h"
 #include "platform/userfiles.h"
 
+#include <QFileInfo>
+
 namespace velkor::core {
 
 using platform::Error;
@@ -18,6 +20,19 @@ namespace {
 constexpr std::int16_t keyHit = static_cast<std::int16_t>(0x8001);
 
 } // namespace
+
+Viewer::Viewer(Panes& panes, platform::UnsavedNotesStore& unsaved)
+    : m_panes(panes), m_store(unsaved)
+{
+    m_store.onFailure([this](const QString& reason) {
+        // Once: the notes stay in the program whatever the disk does.
+        if (std::exchange(m_toldKeepFailure, true))
+            return;
+        m_panes.tell(QStringLiteral("Unsaved notes cannot be kept on disk for the next start. "
+                                    "They stay in Velkor until you save them.\n\n") +
+                     reason);
+    });
+}
 
 const QString& Viewer::mapName(std::int16_t index) const
 {
@@ -33,6 +48,7 @@ void Viewer::Load()
     m_mapIndex = 0;
     m_viewMode = MapView;
     m_panes.hideStratBox();
+    m_tacticsShown = false;
     m_panes.showMapbox();
     loadPicture();
 }
@@ -44,11 +60,11 @@ void Viewer::RefreshView()
         ShowMap();
     }
     if (m_viewMode == AxisView) {
-        m_panes.setStratText(ReadTextFile(axisNotesFileName(currentKey())));
+        showNotes(axisNotesFileName(currentKey()));
         ShowTactics();
     }
     if (m_viewMode == AlliedView) {
-        m_panes.setStratText(ReadTextFile(alliedNotesFileName(currentKey())));
+        showNotes(alliedNotesFileName(currentKey()));
         ShowTactics();
     }
 }
@@ -56,12 +72,118 @@ void Viewer::RefreshView()
 void Viewer::ShowTactics()
 {
     m_panes.showStratBox();
+    m_tacticsShown = true;
 }
 
 void Viewer::ShowMap()
 {
     m_panes.showMapbox();
     m_panes.hideStratBox();
+    m_tacticsShown = false;
+}
+
+void Viewer::showNotes(const QString& fileName)
+{
+    // Edits in the pane are kept, never replaced.
+    keepShownNotes();
+    const QString path = platform::fullPath(fileName);
+    if (const Unsaved* kept = keptFor(path)) {
+        m_shown = kept->shown;
+        m_panes.setStratText(kept->text);
+        m_shownKept = true;
+    } else {
+        m_panes.setStratText(ReadTextFile(fileName));
+        m_shownKept = false;
+    }
+    m_shownPath = path;
+    updateUnsavedMark();
+}
+
+bool Viewer::showsUnsaved() const
+{
+    return !m_shownPath.isEmpty() && (m_shownKept || m_panes.stratModified());
+}
+
+bool Viewer::hasUnsavedNotes() const
+{
+    if (showsUnsaved())
+        return true;
+    for (const auto& [path, notes] : m_unsaved) {
+        if (path != m_shownPath)
+            return true;
+    }
+    return false;
+}
+
+void Viewer::notesEdited()
+{
+    updateUnsavedMark();
+}
+
+void Viewer::updateUnsavedMark()
+{
+    m_panes.setUnsavedMark(hasUnsavedNotes());
+}
+
+const Viewer::Unsaved* Viewer::keptFor(const QString& path)
+{
+    // Notes an earlier run kept are looked for once, when the notes are
+    // first shown; from then on this run knows them.
+    if (m_lookedFor.insert(path).second) {
+        if (std::optional<platform::UnsavedNotes> earlier = m_store.take(path)) {
+            Unsaved notes;
+            notes.text = std::move(earlier->text);
+            notes.shown.fileName = QFileInfo(path).fileName();
+            notes.shown.state = static_cast<NotesOnDisk::State>(earlier->origin);
+            notes.shown.file.encoding = earlier->encoding;
+            notes.shown.file.identity = earlier->identity;
+            notes.shown.digest = std::move(earlier->digest);
+            m_unsaved[path] = std::move(notes);
+        }
+    }
+    const auto kept = m_unsaved.find(path);
+    return kept == m_unsaved.end() ? nullptr : &kept->second;
+}
+
+platform::UnsavedNotes Viewer::toStore(const QString& path, const Unsaved& notes) const
+{
+    platform::UnsavedNotes stored;
+    stored.path = path;
+    stored.text = notes.text;
+    stored.origin = static_cast<platform::UnsavedNotes::Origin>(notes.shown.state);
+    stored.encoding = notes.shown.file.encoding;
+    stored.identity = notes.shown.file.identity;
+    stored.bytes = notes.shown.file.bytes;
+    stored.digest = notes.shown.digest;
+    return stored;
+}
+
+void Viewer::keepShownNotes()
+{
+    if (m_shownPath.isEmpty())
+        return;
+    if (!showsUnsaved()) {
+        // Undone back to the notes as they were read.
+        if (m_unsaved.count(m_shownPath))
+            forgetKept(m_shownPath);
+        return;
+    }
+    Unsaved& notes = m_unsaved[m_shownPath];
+    notes.text = m_panes.stratText();
+    notes.shown = m_shown;
+    m_store.keep(toStore(m_shownPath, notes));
+}
+
+void Viewer::forgetKept(const QString& path)
+{
+    m_unsaved.erase(path);
+    m_store.forget(path);
+}
+
+QString Viewer::keepAll()
+{
+    keepShownNotes();
+    return m_store.finish();
 }
 
 QString Viewer::ReadTextFile(const QString& fileName)
@@ -73,7 +195,7 @@ QString Viewer::ReadTextFile(const QString& fileName)
 
 Viewer::NotesOnDisk Viewer::lookAt(const QString& fileName, QString* text)
 {
-    NotesOnDisk now{fileName, NotesOnDisk::Missing, {}};
+    NotesOnDisk now{fileName, NotesOnDisk::Missing, {}, {}};
     QString result = fileName + QStringLiteral(" Not Found");
     try {
         now.file = platform::readNotesFile(fileName);
@@ -105,7 +227,11 @@ bool Viewer::changedSinceShown(const NotesOnDisk& now) const
         return true;
     // Another program may have written the file, or put another one in its
     // place (through a link, say) that holds the very same bytes.
-    return now.file.identity != m_shown.file.identity || now.file.bytes != m_shown.file.bytes;
+    if (now.file.identity != m_shown.file.identity)
+        return true;
+    if (!m_shown.digest.isEmpty())
+        return platform::contentDigest(now.file.bytes) != m_shown.digest;
+    return now.file.bytes != m_shown.file.bytes;
 }
 
 void Viewer::saveTactics()
@@ -141,7 +267,14 @@ void Viewer::saveTactics()
 
         // What is on disk now is what the pane shows, so the next save of
         // the same notes asks nothing.
-        m_shown = {fileName, NotesOnDisk::Read, {}};
+        // The notes are saved: nothing of them is kept any longer.
+        if (m_shownPath == platform::fullPath(fileName)) {
+            forgetKept(m_shownPath);
+            m_shownKept = false;
+            m_panes.setStratUnmodified();
+            updateUnsavedMark();
+        }
+        m_shown = {fileName, NotesOnDisk::Read, {}, {}};
         m_shown.file.encoding = encoding;
         m_shown.file.bytes = std::move(bytes);
         try {
@@ -185,6 +318,17 @@ void Viewer::selectMap(std::int16_t index)
 
 void Viewer::selectView(std::int16_t mode)
 {
+    // The notes on screen chosen again: the way back to the file, which
+    // throws away unsaved edits only when the user says so.
+    if (mode == m_viewMode && m_tacticsShown && showsUnsaved()) {
+        const QString fileName = QFileInfo(m_shownPath).fileName();
+        if (!m_panes.ask(QStringLiteral("Discard your unsaved changes to ") + fileName +
+                         QStringLiteral("?")))
+            return;
+        forgetKept(m_shownPath);
+        m_shownKept = false;
+        m_panes.setStratUnmodified();
+    }
     m_viewMode = mode;
     RefreshView();
 }

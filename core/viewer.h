@@ -2,11 +2,14 @@
 
 #include "core/catalogue.h"
 #include "platform/textfile.h"
+#include "platform/unsavednotes.h"
 
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <set>
 
 namespace velkor::os {
 class KeyState;
@@ -28,7 +31,9 @@ class Viewer
 public:
     enum View : std::int16_t { MapView = 0, AxisView = 1, AlliedView = 2 };
 
-    explicit Viewer(Panes& panes) : m_panes(panes) {}
+    // Unsaved notes are kept in the store until they are saved or thrown
+    // away.
+    Viewer(Panes& panes, platform::UnsavedNotesStore& unsaved);
 
     // The state, in the window's field order. It changes only through the
     // routines below.
@@ -62,26 +67,61 @@ public:
     // One tick of the keypad poll: keypad +, - and * switch map and view.
     void pollKeypad(os::KeyState& keys);
 
-    // The menu commands: set the state, then refresh.
+    // The menu commands: set the state, then refresh. Choosing the notes
+    // that are already shown reads them again from the file, and when they
+    // hold unsaved edits asks first whether to throw those away.
     void selectMap(std::int16_t index);
     void selectView(std::int16_t mode);
+
+    // Unsaved notes: edits in the text pane, and notes of other maps and
+    // sides that were edited, left unsaved and are kept until they are
+    // saved or thrown away. Showing such notes again shows the kept text.
+    bool hasUnsavedNotes() const;
+    // The user edited the text pane: the window's mark is brought up to date.
+    void notesEdited();
+    // Keeps the edits in the text pane on disk, soon; notes the user has
+    // undone back to what they were read as are kept no longer.
+    void keepShownNotes();
+    // Keeps every unsaved edit on disk and waits until it is there, as the
+    // program ends. The reason it could not, or an empty text.
+    QString keepAll();
 
 private:
     // What a notes file's name led to at one moment.
     struct NotesOnDisk
     {
+        // The same values as a kept copy's origin.
         enum State {
-            Unknown,    // not looked at, or not seen after a save
-            Read,       // file holds the bytes and identity
-            Missing,    // nothing at the name
-            Unreadable, // something there that cannot be read
+            Unknown = platform::UnsavedNotes::Unknown, // not looked at, or not seen after a save
+            Read = platform::UnsavedNotes::Read,       // file holds the bytes and identity
+            Missing = platform::UnsavedNotes::Missing, // nothing at the name
+            Unreadable = platform::UnsavedNotes::Unreadable, // there, but cannot be read
         };
         QString fileName;
         State state = Unknown;
         platform::NotesFile file; // its text is not kept
+        // For notes kept by an earlier run, the digest of file.bytes, which
+        // is then empty.
+        QByteArray digest;
+    };
+    // Notes that hold unsaved edits, with what they were read from.
+    struct Unsaved
+    {
+        QString text;
+        NotesOnDisk shown;
     };
 
     void loadPicture();
+    // Shows a notes file's notes in the text pane: the unsaved ones kept for
+    // it, or what the file holds.
+    void showNotes(const QString& fileName);
+    // Whether the text pane holds notes that are not saved.
+    bool showsUnsaved() const;
+    // The unsaved notes kept for a file, in this run or an earlier one.
+    const Unsaved* keptFor(const QString& path);
+    void forgetKept(const QString& path);
+    platform::UnsavedNotes toStore(const QString& path, const Unsaved& notes) const;
+    void updateUnsavedMark();
     // The notes file at the name now; its text, when it was read, in text.
     // Never raises.
     static NotesOnDisk lookAt(const QString& fileName, QString* text = nullptr);
@@ -93,8 +133,19 @@ private:
     std::array<QString, mapCount> m_mapNames{};
     std::int16_t m_viewMode = MapView;
     Panes& m_panes;
-    // What the text pane was last filled from.
+    // What the text pane was last filled from: the notes file, its full
+    // path, and whether the notes were the unsaved ones kept for it.
     NotesOnDisk m_shown;
+    QString m_shownPath;
+    bool m_shownKept = false;
+    // Whether the text pane is on screen, as the routines left it.
+    bool m_tacticsShown = false;
+    // Unsaved notes by full path, and the paths whose earlier runs' notes
+    // were looked for.
+    platform::UnsavedNotesStore& m_store;
+    std::map<QString, Unsaved> m_unsaved;
+    std::set<QString> m_lookedFor;
+    bool m_toldKeepFailure = false;
 };
 
 } // namespace velkor::core

@@ -7,7 +7,9 @@
 #include "ui/textpane.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
+#include <QSessionManager>
 #include <QTimer>
 
 namespace velkor::ui {
@@ -50,14 +52,20 @@ constexpr bool everyItemIsAMap()
 static_assert(everyItemIsAMap());
 } // namespace
 
-MainWindow::MainWindow(std::unique_ptr<os::KeyState> keys, QWidget* parent)
-    : QMainWindow(parent), m_keys(std::move(keys))
+MainWindow::MainWindow(std::unique_ptr<os::KeyState> keys, const QString& unsavedFolder,
+                       QWidget* parent)
+    : QMainWindow(parent), m_keys(std::move(keys)),
+      m_unsaved(unsavedFolder.isEmpty()
+                    ? std::make_unique<platform::UnsavedNotesStore>()
+                    : std::make_unique<platform::UnsavedNotesStore>(unsavedFolder))
 {
     setObjectName(QStringLiteral("velkor"));
-    setWindowTitle(QStringLiteral("Velkor"));
+    // The title shows "Velkor*" while unsaved notes exist.
+    setWindowTitle(QStringLiteral("Velkor[*]"));
     createPanes();
     createTimer();
     createMenus();
+    createKeeping();
     // The menu bar belongs in the window, also on desktops with a global menu.
     menuBar()->setNativeMenuBar(false);
     // Qt would cap a new window at two thirds of the screen: set the client
@@ -102,6 +110,20 @@ void MainWindow::createTimer()
     m_keytimer->setInterval(1000);
     connect(m_keytimer, &QTimer::timeout, this, &MainWindow::keytimerTimer);
     m_keytimer->start();
+}
+
+void MainWindow::createKeeping()
+{
+    m_keepTimer = new QTimer(this);
+    m_keepTimer->setObjectName(QStringLiteral("keepTimer"));
+    m_keepTimer->setSingleShot(true);
+    connect(m_keepTimer, &QTimer::timeout, this, [this] { m_viewer.keepShownNotes(); });
+    connect(m_stratBox, &TextPane::edited, this, &MainWindow::stratBoxEdited);
+    // However the program ends, unsaved edits are kept: a request to end it
+    // (the runtime quits), an error, the end of the desktop session.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_viewer.keepAll(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { m_viewer.keepAll(); });
 }
 
 QMenu* MainWindow::addMenu(QMenu* parent, const QString& caption, const QString& name)
@@ -174,6 +196,31 @@ void MainWindow::aboutClick()
     about::aboutBox().Show();
 }
 
+void MainWindow::stratBoxEdited()
+{
+    m_viewer.notesEdited();
+    // Kept once typing pauses, and while it goes on, at the latest a pause
+    // after the first edit that is not kept yet.
+    if (!m_keepTimer->isActive())
+        m_firstUnkept.start();
+    if (m_firstUnkept.elapsed() < keepPause)
+        m_keepTimer->start(keepPause);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    m_keepTimer->stop();
+    const QString problem = m_viewer.keepAll();
+    if (!problem.isEmpty() && !m_closeUnkept) {
+        m_closeUnkept = true;
+        event->ignore();
+        tell(QStringLiteral("Your unsaved notes could not be kept.\n\n") + problem +
+             QStringLiteral("\n\nSave them, or close the window again to close without them."));
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::setMapPicture(const QImage& picture)
 {
     m_mapbox->setPicture(picture);
@@ -201,6 +248,18 @@ void MainWindow::setStratText(const QString& text)
 QString MainWindow::stratText() const
 {
     return m_stratBox->text();
+}
+bool MainWindow::stratModified() const
+{
+    return m_stratBox->document()->isModified();
+}
+void MainWindow::setStratUnmodified()
+{
+    m_stratBox->document()->setModified(false);
+}
+void MainWindow::setUnsavedMark(bool unsaved)
+{
+    setWindowModified(unsaved);
 }
 void MainWindow::tell(const QString& text)
 {

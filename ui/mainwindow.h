@@ -3,6 +3,9 @@
 #include "core/panes.h"
 #include "core/viewer.h"
 
+#include "platform/unsavednotes.h"
+
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
@@ -32,15 +35,26 @@ public:
     static constexpr QRect mapboxGeometry{0, 0, 516, 624};
     static constexpr QRect stratBoxGeometry{0, 0, 513, 617}; // in mapbox's inner area
 
+    // How long typing must pause before the edits are kept on disk, and the
+    // longest edits wait to be kept while the typing goes on.
+    static constexpr int keepPause = 1000;
+
     // Builds the window hidden and runs its load step (Viewer::Load: what the
     // window does once when it is made, before it is first shown). The key
-    // source is the desktop-wide one; tests pass their own.
-    explicit MainWindow(std::unique_ptr<os::KeyState> keys, QWidget* parent = nullptr);
+    // source is the desktop-wide one; tests pass their own, and may keep
+    // unsaved notes in a folder of their own.
+    explicit MainWindow(std::unique_ptr<os::KeyState> keys, const QString& unsavedFolder = {},
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
+
+protected:
+    // Closing keeps every unsaved edit on disk and asks nothing.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createPanes();
     void createTimer();
+    void createKeeping();
     void createMenus();
     QMenu* addMenu(QMenu* parent, const QString& caption, const QString& name);
     QAction* addItem(QMenu* menu, const QString& caption, const QString& name);
@@ -50,6 +64,7 @@ private:
     void saveClick();
     void mapModeClick();
     void aboutClick();
+    void stratBoxEdited();
 
     // core::Panes
     void setMapPicture(const QImage& picture) override;
@@ -59,14 +74,23 @@ private:
     void hideStratBox() override;
     void setStratText(const QString& text) override;
     QString stratText() const override;
+    bool stratModified() const override;
+    void setStratUnmodified() override;
+    void setUnsavedMark(bool unsaved) override;
     void tell(const QString& text) override;
     bool ask(const QString& question) override;
 
     PicturePane* m_mapbox = nullptr;
     TextPane* m_stratBox = nullptr;
     QTimer* m_keytimer = nullptr;
+    QTimer* m_keepTimer = nullptr;
+    QElapsedTimer m_firstUnkept;
+    // Set once the user was told that their unsaved notes cannot be kept:
+    // closing again then closes.
+    bool m_closeUnkept = false;
     std::unique_ptr<os::KeyState> m_keys;
-    core::Viewer m_viewer{*this};
+    std::unique_ptr<platform::UnsavedNotesStore> m_unsaved;
+    core::Viewer m_viewer{*this, *m_unsaved};
 };
 
 } // namespace velkor::ui

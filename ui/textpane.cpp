@@ -69,6 +69,10 @@ TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!m_loading)
+            Q_EMIT edited();
+    });
 }
 
 TextPane::~TextPane() = default;
@@ -114,6 +118,7 @@ void TextPane::setText(const QString& text)
             m_usualEnd = static_cast<int>(end);
     }
 
+    m_loading = true;
     setPlainText(plain);
     // Joints are not counted, so any of them makes a block to format too.
     if (std::ssize(ends) != counts[static_cast<std::size_t>(m_usualEnd)]) {
@@ -130,10 +135,11 @@ void TextPane::setText(const QString& text)
             block = block.next();
         }
         cursor.endEditBlock();
-        // Loading is no edit: nothing to undo, and nothing changed.
+        // Loading is no edit: nothing to undo.
         document()->clearUndoRedoStacks();
-        document()->setModified(false);
     }
+    document()->setModified(false);
+    m_loading = false;
 }
 
 QString TextPane::text() const
@@ -201,10 +207,11 @@ void TextPane::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    // A keypad key held down switches the map at the next tick. Its first
-    // press types into the notes like any key, but its repeats would go on
-    // typing into the notes of the next map.
-    if (event->isAutoRepeat() && event->modifiers().testFlag(Qt::KeypadModifier)) {
+    // Keypad +, - and * switch the map and the view, also while the notes
+    // have the focus: they type nothing, or the character of a press that
+    // switched would stay behind as an edit nobody meant. The main
+    // keyboard's +, - and * type.
+    if (event->modifiers().testFlag(Qt::KeypadModifier)) {
         switch (event->key()) {
         case Qt::Key_Plus:
         case Qt::Key_Minus:

@@ -37,8 +37,14 @@ public:
     explicit TextPane(QWidget* parent = nullptr);
     ~TextPane() override;
 
+    // The whole content; setting it is no edit, and leaves the document
+    // unmodified.
     void setText(const QString& text);
     QString text() const;
+
+Q_SIGNALS:
+    // The user changed the content: typed, deleted, pasted, undid.
+    void edited();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -57,6 +63,8 @@ private:
     int m_usualEnd = 0;
     // Whether the pane had the focus when it was hidden.
     bool m_focusOnShow = false;
+    // Set while setText() fills the document.
+    bool m_loading = false;
 };
 
 } // namespace velkor::ui

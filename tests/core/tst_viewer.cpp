@@ -235,11 +235,24 @@ void TestViewer::menuCommands()
     QCOMPARE(maps.panes.refreshes(),
              QStringList(QStringLiteral("text ") + QString::fromLatin1(alliedNotes(2))));
 
-    // Choosing the same view again reads the file again, dropping edits.
+    // Choosing the same view again reads the file again, and throws away
+    // edits only when the user says so.
     maps.panes.text = QStringLiteral("unsaved edit");
     maps.panes.calls.clear();
     maps.viewer.selectView(2);
+    const QStringList question{
+        QStringLiteral("Discard your unsaved changes to allied_bocage.txt?")};
+    QCOMPARE(maps.panes.asked, question);
+    QCOMPARE(maps.panes.calls, QStringList());
+    QCOMPARE(maps.panes.text, QStringLiteral("unsaved edit"));
+    maps.panes.answer = true;
+    maps.viewer.selectView(2);
+    QCOMPARE(maps.panes.asked, question + question);
     QCOMPARE(maps.panes.text, QString::fromLatin1(alliedNotes(2)));
+    QVERIFY(!maps.panes.unsavedMark);
+    // Without edits it reads the file again and asks nothing.
+    maps.viewer.selectView(2);
+    QCOMPARE(maps.panes.asked.size(), 2);
 }
 
 void TestViewer::mapNameOutOfRange_data()
@@ -259,7 +272,9 @@ void TestViewer::mapNameOutOfRange()
     QFETCH(int, index);
     QFETCH(bool, inRange);
     FakePanes panes;
-    Viewer viewer(panes);
+    TempFolder kept;
+    velkor::platform::UnsavedNotesStore unsaved(kept.path());
+    Viewer viewer(panes, unsaved);
     viewer.Load();
     for (std::size_t i = 0; i < viewer.mapNames().size(); ++i)
         QCOMPARE(viewer.mapNames()[i], mapKey(static_cast<int>(i)));

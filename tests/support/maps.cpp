@@ -102,6 +102,7 @@ void FakePanes::hideStratBox()
 void FakePanes::setStratText(const QString& newText)
 {
     text = newText;
+    unmodified = newText;
     if (recordCalls)
         calls << QStringLiteral("text ") + newText;
 }

@@ -69,8 +69,13 @@ public:
     // Off, the fake only keeps what it is given, and costs the viewer next
     // to nothing: for benchmarks.
     bool recordCalls = true;
-    // The text pane's content, as the user may have edited it.
+    // The text pane's content, as the user may have edited it: a case
+    // types by changing it. It counts as modified while it differs from
+    // what the viewer last set, or last marked unmodified.
     QString text = QStringLiteral("Text1");
+    QString unmodified = text;
+    // The window's mark that unsaved notes exist.
+    bool unsavedMark = false;
     // The last picture, and the last problem said instead of one.
     QImage picture;
     QString problem;
@@ -82,6 +87,9 @@ public:
     void hideStratBox() override;
     void setStratText(const QString& newText) override;
     QString stratText() const override { return text; }
+    bool stratModified() const override { return text != unmodified; }
+    void setStratUnmodified() override { unmodified = text; }
+    void setUnsavedMark(bool unsaved) override { unsavedMark = unsaved; }
     // What the viewer told the user, one entry per message box.
     QStringList told;
     void tell(const QString& message) override { told << message; }
@@ -100,14 +108,17 @@ public:
     QStringList refreshes() const;
 };
 
-// A viewer on fake panes over the map folder, as most viewer cases start.
-// The viewer reads nothing until it is opened (or its load step is called),
-// so a case may change the folder and the panes' answers first.
+// A viewer on fake panes over the map folder, as most viewer cases start,
+// keeping unsaved notes in a folder of its own. The viewer reads nothing
+// until it is opened (or its load step is called), so a case may change the
+// folder and the panes' answers first.
 struct ViewerOnMaps
 {
     MapFolder folder;
+    TempFolder keptFolder;
     FakePanes panes;
-    core::Viewer viewer{panes};
+    platform::UnsavedNotesStore unsaved{keptFolder.path()};
+    core::Viewer viewer{panes, unsaved};
 
     // The load step, as the window runs it before it is shown, with the
     // calls it made forgotten.

@@ -26,6 +26,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <memory>
 
@@ -86,6 +87,7 @@ class TestMainWindow : public QObject
 
 private:
     std::unique_ptr<MapFolder> m_folder;
+    std::unique_ptr<TempFolder> m_kept; // where the window keeps unsaved notes
     std::unique_ptr<MainWindow> m_window;
     PressedKeys* m_keys = nullptr; // the window's
 
@@ -106,6 +108,24 @@ private:
         return m_window->findChild<TextPane*>(QStringLiteral("stratBox"));
     }
     bool textShown() const { return stratBox()->isVisible(); }
+    // The title as the desktop shows it, with the mark of unsaved notes.
+    QString shownTitle() const { return m_window->windowHandle()->title(); }
+    QStringList keptCopies() const
+    {
+        return QDir(m_kept->path()).entryList({QStringLiteral("*.notes")}, QDir::Files);
+    }
+    // Bulge's Axis notes on screen with a line typed at their end.
+    void typeIntoBulge(const QString& line)
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        trigger(QStringLiteral("bulge"));
+        trigger(QStringLiteral("axis"));
+        stratBox()->setFocus();
+        QTRY_VERIFY(stratBox()->hasFocus());
+        stratBox()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(stratBox(), line);
+    }
 
 private Q_SLOTS:
     // Each case has a map folder of its own, so that whatever a case left
@@ -115,14 +135,16 @@ private Q_SLOTS:
     {
         m_folder = std::make_unique<MapFolder>();
         QVERIFY(m_folder->isValid());
+        m_kept = std::make_unique<TempFolder>();
         auto keys = std::make_unique<PressedKeys>();
         m_keys = keys.get();
-        m_window = std::make_unique<MainWindow>(std::move(keys));
+        m_window = std::make_unique<MainWindow>(std::move(keys), m_kept->path());
     }
 
     void cleanup()
     {
         m_window.reset();
+        m_kept.reset();
         m_folder.reset();
     }
 
@@ -142,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
 
         QCOMPARE(window().objectName(), QStringLiteral("velkor"));
-        QCOMPARE(window().windowTitle(), QStringLiteral("Velkor"));
+        QCOMPARE(shownTitle(), QStringLiteral("Velkor"));
         QVERIFY(!window().isMinimized() && !window().isMaximized() && !window().isFullScreen());
         // A sizable frame: no fixed size.
         QVERIFY(window().minimumSize() != window().maximumSize());
@@ -643,6 +665,70 @@ private Q_SLOTS:
         ModalWatcher watcher;
         QTest::keyClick(stratBox, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(watcher.messages().isEmpty());
+    }
+
+    // Typed notes that the view leaves are kept and come back, and the title
+    // says they exist; choosing the notes on screen again asks before it
+    // throws them away, and Enter answers No.
+    void unsavedNotesComeBack()
+    {
+        typeIntoBulge(QStringLiteral("Push to the fuel depot."));
+        const QString typed = stratBox()->text();
+        QCOMPARE(shownTitle(), QStringLiteral("Velkor*"));
+        trigger(QStringLiteral("kursk"));
+        QCOMPARE(stratBox()->text(), QString::fromLatin1(axisNotes(9)));
+        QCOMPARE(shownTitle(), QStringLiteral("Velkor*"));
+        trigger(QStringLiteral("bulge"));
+        QCOMPARE(stratBox()->text(), typed);
+
+        const QString question = QStringLiteral("Discard your unsaved changes to axis_bulge.txt?");
+        {
+            ModalWatcher watcher;
+            trigger(QStringLiteral("axis"));
+            QCOMPARE(watcher.messages().size(), 1);
+            verifyQuestion(watcher.messages().first(), question);
+        }
+        QCOMPARE(stratBox()->text(), typed);
+        QCOMPARE(shownTitle(), QStringLiteral("Velkor*"));
+        {
+            ModalWatcher watcher;
+            watcher.answerWith(QMessageBox::Yes);
+            trigger(QStringLiteral("axis"));
+            QCOMPARE(watcher.messages().size(), 1);
+        }
+        QCOMPARE(stratBox()->text(), QString::fromLatin1(axisNotes(3)));
+        QCOMPARE(shownTitle(), QStringLiteral("Velkor"));
+        QCOMPARE(m_folder->read(QStringLiteral("axis_bulge.txt")), axisNotes(3));
+    }
+
+    // Typed notes are kept on disk soon after the typing pauses, and when
+    // the window closes, without a question; the next window in the same
+    // map folder shows them, marked.
+    void unsavedNotesOutlastTheWindow()
+    {
+        typeIntoBulge(QStringLiteral("Hold the crossroads."));
+        const QString typed = stratBox()->text();
+        QTRY_COMPARE(keptCopies().size(), 1);
+        QTest::keyClicks(stratBox(), QStringLiteral(" And the bridge."));
+        {
+            ModalWatcher watcher;
+            QVERIFY(window().close());
+            QVERIFY(watcher.messages().isEmpty());
+        }
+        m_window.reset();
+        QCOMPARE(m_folder->read(QStringLiteral("axis_bulge.txt")), axisNotes(3));
+
+        m_window = std::make_unique<MainWindow>(std::make_unique<PressedKeys>(), m_kept->path());
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        QCOMPARE(shownTitle(), QStringLiteral("Velkor"));
+        trigger(QStringLiteral("bulge"));
+        trigger(QStringLiteral("axis"));
+        QCOMPARE(stratBox()->text(), typed + QStringLiteral(" And the bridge."));
+        QCOMPARE(shownTitle(), QStringLiteral("Velkor*"));
+        trigger(QStringLiteral("save"));
+        QCOMPARE(shownTitle(), QStringLiteral("Velkor"));
+        QTRY_COMPARE(keptCopies(), QStringList());
     }
 
     // A failed save is told in the window's plain message box, and the

@@ -201,24 +201,30 @@ private Q_SLOTS:
         QCOMPARE(pane.text(), expected);
     }
 
-    // Holding a keypad key switches maps once a second: only its first press
-    // types, so its repeats do not run on into the next map's notes.
-    void keypadRepeatsNotTyped_data()
+    // Keypad +, - and * switch maps and views: pressed or held, they type
+    // nothing into the notes, where a character would stay behind as an
+    // edit nobody meant. The main keyboard's type, and so do other keypad
+    // keys.
+    void keypadSwitchKeysNotTyped_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("keypad");
         QTest::addColumn<bool>("repeat");
         QTest::addColumn<QString>("typed");
 
-        QTest::newRow("keypad + pressed") << int(Qt::Key_Plus) << true << false << "+";
+        QTest::newRow("keypad + pressed") << int(Qt::Key_Plus) << true << false << "";
+        QTest::newRow("keypad - pressed") << int(Qt::Key_Minus) << true << false << "";
+        QTest::newRow("keypad * pressed") << int(Qt::Key_Asterisk) << true << false << "";
         QTest::newRow("keypad + repeated") << int(Qt::Key_Plus) << true << true << "";
         QTest::newRow("keypad - repeated") << int(Qt::Key_Minus) << true << true << "";
         QTest::newRow("keypad * repeated") << int(Qt::Key_Asterisk) << true << true << "";
-        QTest::newRow("+ of the main keys repeated") << int(Qt::Key_Plus) << false << true << "+";
+        QTest::newRow("+ of the main keys") << int(Qt::Key_Plus) << false << false << "+";
+        QTest::newRow("* of the main keys repeated")
+            << int(Qt::Key_Asterisk) << false << true << "*";
         QTest::newRow("keypad 5 repeated") << int(Qt::Key_5) << true << true << "5";
     }
 
-    void keypadRepeatsNotTyped()
+    void keypadSwitchKeysNotTyped()
     {
         QFETCH(int, key);
         QFETCH(bool, keypad);

@@ -1,0 +1,317 @@
+// Unsaved notes through the viewer: edits kept when the view moves on and
+// shown again when it comes back, the window's mark, the save and the
+// question that end them, and the copies on disk that outlast the program.
+
+#include "tests/support/maps.h"
+#include "tests/support/notestext.h"
+
+#include "core/viewer.h"
+#include "platform/os/keystate.h"
+#include "platform/unsavednotes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+
+using velkor::core::Viewer;
+using velkor::platform::UnsavedNotesStore;
+using namespace velkor::testsupport;
+
+namespace {
+
+// One keypad key down and newly pressed at the next tick.
+class OneKey : public velkor::os::KeyState
+{
+public:
+    explicit OneKey(int key) : m_key(key) {}
+    std::int16_t GetAsyncKeyState(int virtualKey) override
+    {
+        return static_cast<std::int16_t>(virtualKey == m_key ? 0x8001 : 0);
+    }
+
+private:
+    int m_key;
+};
+
+using Move = std::function<void(Viewer&)>;
+
+const QString typed = QStringLiteral("Axis notes of bulge\r\nHold the bridge.\r\nFlank at dawn.");
+
+// The kept copies in a store's folder.
+QStringList copiesIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.notes")}, QDir::Files);
+}
+
+// Bulge's Axis notes, edited; the mark then shows.
+void typeIntoBulge(ViewerOnMaps& maps)
+{
+    maps.open(3, Viewer::AxisView);
+    QVERIFY(!maps.panes.unsavedMark);
+    maps.panes.text = typed;
+    maps.viewer.notesEdited();
+    QVERIFY(maps.panes.unsavedMark);
+}
+
+} // namespace
+
+class TestUnsaved : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keptAcrossSwitches_data();
+    void keptAcrossSwitches();
+    void saveEndsThem();
+    void declinedSaveKeepsThem();
+    void discardIsTheUsersWord();
+    void undoneEditsAreNotKept();
+    void outlastTheProgram_data();
+    void outlastTheProgram();
+    void twoProgramsKeepTheirOwn();
+    void unwritableFolderToldOnce();
+};
+
+void TestUnsaved::keptAcrossSwitches_data()
+{
+    QTest::addColumn<Move>("away");
+    QTest::addColumn<Move>("back");
+    const auto keypad = [](int key) {
+        return Move([key](Viewer& viewer) {
+            OneKey keys(key);
+            viewer.pollKeypad(keys);
+        });
+    };
+    QTest::newRow("keypad + and -") << keypad(velkor::os::vkAdd) << keypad(velkor::os::vkSubtract);
+    QTest::newRow("a map from the menu") << Move([](Viewer& viewer) { viewer.selectMap(9); })
+                                         << Move([](Viewer& viewer) { viewer.selectMap(3); });
+    QTest::newRow("the other side from the menu")
+        << Move([](Viewer& viewer) { viewer.selectView(Viewer::AlliedView); })
+        << Move([](Viewer& viewer) { viewer.selectView(Viewer::AxisView); });
+    QTest::newRow("keypad * round the views")
+        << keypad(velkor::os::vkMultiply) << Move([keypad](Viewer& viewer) {
+               keypad(velkor::os::vkMultiply)(viewer);
+               keypad(velkor::os::vkMultiply)(viewer);
+           });
+}
+
+void TestUnsaved::keptAcrossSwitches()
+{
+    QFETCH(Move, away);
+    QFETCH(Move, back);
+    ViewerOnMaps maps;
+    typeIntoBulge(maps);
+
+    away(maps.viewer);
+    QVERIFY(maps.panes.text != typed);
+    QVERIFY(maps.panes.unsavedMark);
+    back(maps.viewer);
+    QCOMPARE(maps.viewer.mapIndex(), 3);
+    QCOMPARE(maps.viewer.viewMode(), Viewer::AxisView);
+    QCOMPARE(maps.panes.text, typed);
+    QVERIFY(maps.panes.unsavedMark);
+    // The file is the player's: nothing was written to it.
+    QCOMPARE(maps.folder.read(QStringLiteral("axis_bulge.txt")), axisNotes(3));
+    QCOMPARE(maps.unsaved.finish(), QString());
+    QCOMPARE(copiesIn(maps.keptFolder.path()).size(), 1);
+}
+
+void TestUnsaved::saveEndsThem()
+{
+    ViewerOnMaps maps;
+    typeIntoBulge(maps);
+    maps.viewer.selectMap(9);
+    maps.viewer.selectMap(3);
+
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList());
+    QCOMPARE(maps.folder.read(QStringLiteral("axis_bulge.txt")), typed.toUtf8() + "\r\n");
+    QVERIFY(!maps.panes.unsavedMark);
+    QCOMPARE(maps.unsaved.finish(), QString());
+    QCOMPARE(copiesIn(maps.keptFolder.path()), QStringList());
+    // From now on the file is read, as any notes without edits.
+    maps.folder.write(QStringLiteral("axis_bulge.txt"), "Rewritten.\r\n");
+    maps.viewer.selectMap(9);
+    maps.viewer.selectMap(3);
+    QCOMPARE(maps.panes.text, QStringLiteral("Rewritten.\r\n"));
+}
+
+// A save the player declines, or one that fails, leaves the notes unsaved.
+void TestUnsaved::declinedSaveKeepsThem()
+{
+    ViewerOnMaps maps;
+    typeIntoBulge(maps);
+    maps.folder.write(QStringLiteral("axis_bulge.txt"), "Written by another program.\r\n");
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.asked, QStringList(changedQuestion(QStringLiteral("axis_bulge.txt"))));
+    QVERIFY(maps.panes.unsavedMark);
+
+    maps.viewer.selectMap(9);
+    maps.viewer.selectMap(3);
+    QCOMPARE(maps.panes.text, typed);
+    // Still the notes of the file as it was when they were read: the next
+    // save asks again.
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.asked.size(), 2);
+}
+
+void TestUnsaved::discardIsTheUsersWord()
+{
+    ViewerOnMaps maps;
+    typeIntoBulge(maps);
+    maps.viewer.selectMap(9);
+    maps.viewer.selectMap(3);
+    // Kept notes are unsaved too, without a keystroke since.
+    maps.viewer.selectView(Viewer::AxisView);
+    const QStringList question{QStringLiteral("Discard your unsaved changes to axis_bulge.txt?")};
+    QCOMPARE(maps.panes.asked, question);
+    QCOMPARE(maps.panes.text, typed);
+
+    maps.panes.answer = true;
+    maps.viewer.selectView(Viewer::AxisView);
+    QCOMPARE(maps.panes.text, QString::fromLatin1(axisNotes(3)));
+    QVERIFY(!maps.panes.unsavedMark);
+    QCOMPARE(maps.unsaved.finish(), QString());
+    QCOMPARE(copiesIn(maps.keptFolder.path()), QStringList());
+    // After Mods > Map the notes are not on screen: choosing them shows
+    // the kept ones without a question.
+    maps.panes.text = typed;
+    maps.viewer.ShowMap();
+    maps.viewer.selectView(Viewer::AxisView);
+    QCOMPARE(maps.panes.asked, question + question);
+    QCOMPARE(maps.panes.text, typed);
+}
+
+void TestUnsaved::undoneEditsAreNotKept()
+{
+    ViewerOnMaps maps;
+    typeIntoBulge(maps);
+    maps.viewer.keepShownNotes();
+    QCOMPARE(maps.unsaved.finish(), QString());
+    QCOMPARE(copiesIn(maps.keptFolder.path()).size(), 1);
+
+    maps.panes.text = maps.panes.unmodified;
+    maps.viewer.notesEdited();
+    QVERIFY(!maps.panes.unsavedMark);
+    maps.viewer.keepShownNotes();
+    QCOMPARE(maps.unsaved.finish(), QString());
+    QCOMPARE(copiesIn(maps.keptFolder.path()), QStringList());
+}
+
+void TestUnsaved::outlastTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("meanwhile"); // the file written while the program was gone
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("file as it was") << QByteArray() << false;
+    QTest::newRow("file changed meanwhile")
+        << QByteArray("Written by another program.\r\n") << true;
+    QTest::newRow("file created meanwhile")
+        << QByteArray("Created by another program.\r\n") << true;
+}
+
+void TestUnsaved::outlastTheProgram()
+{
+    QFETCH(QByteArray, meanwhile);
+    QFETCH(bool, asks);
+    const bool created = QByteArray(QTest::currentDataTag()).contains("created");
+    MapFolder folder;
+    TempFolder kept;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    if (created)
+        QVERIFY(folder.remove(name));
+    // Every character comes back, also one no encoding holds.
+    const QString text = typed + QStringLiteral(" \u03b1\u00e9") + QChar(0xd800);
+    {
+        FakePanes panes;
+        UnsavedNotesStore unsaved(kept.path());
+        Viewer viewer(panes, unsaved);
+        viewer.Load();
+        viewer.selectMap(3);
+        viewer.selectView(Viewer::AxisView);
+        panes.text = text;
+        QCOMPARE(viewer.keepAll(), QString());
+    }
+    if (!meanwhile.isEmpty())
+        folder.write(name, meanwhile);
+
+    FakePanes panes;
+    UnsavedNotesStore unsaved(kept.path());
+    Viewer viewer(panes, unsaved);
+    viewer.Load();
+    QVERIFY(!panes.unsavedMark);
+    viewer.selectMap(3);
+    viewer.selectView(Viewer::AxisView);
+    QCOMPARE(panes.text, text);
+    QVERIFY(panes.unsavedMark);
+    panes.text = typed;
+    panes.answer = true;
+    viewer.saveTactics();
+    QCOMPARE(panes.asked, asks ? QStringList(changedQuestion(name)) : QStringList());
+    QCOMPARE(folder.read(name), typed.toUtf8() + "\r\n");
+    QCOMPARE(unsaved.finish(), QString());
+    QCOMPARE(copiesIn(kept.path()), QStringList());
+}
+
+// Each running program keeps its own copies; those of a program that has
+// ended go to the next one that shows their notes.
+void TestUnsaved::twoProgramsKeepTheirOwn()
+{
+    TempFolder kept;
+    const QString path = QDir(kept.path()).filePath(QStringLiteral("axis_bulge.txt"));
+    velkor::platform::UnsavedNotes notes;
+    notes.path = path;
+    notes.text = QStringLiteral("First program's notes.");
+    notes.origin = velkor::platform::UnsavedNotes::Missing;
+
+    auto first = std::make_unique<UnsavedNotesStore>(kept.path());
+    UnsavedNotesStore second(kept.path());
+    first->keep(notes);
+    QCOMPARE(first->finish(), QString());
+    notes.text = QStringLiteral("Second program's notes.");
+    second.keep(notes);
+    QCOMPARE(second.finish(), QString());
+    QCOMPARE(copiesIn(kept.path()).size(), 2);
+
+    UnsavedNotesStore third(kept.path());
+    std::optional<velkor::platform::UnsavedNotes> taken = third.take(path);
+    QVERIFY(!taken);
+    first.reset();
+    taken = third.take(path);
+    QVERIFY(taken);
+    QCOMPARE(taken->text, QStringLiteral("First program's notes."));
+    QCOMPARE(second.take(path)->text, QStringLiteral("Second program's notes."));
+    QCOMPARE(copiesIn(kept.path()).size(), 2);
+}
+
+// A folder that cannot be written stops nothing: the player is told once,
+// and the notes stay on screen and in the program.
+void TestUnsaved::unwritableFolderToldOnce()
+{
+    ViewerOnMaps maps;
+    const QString blocked = maps.keptFolder.filePath(QStringLiteral("blocked"));
+    maps.keptFolder.write(QStringLiteral("blocked"), "a file, not a folder");
+    UnsavedNotesStore unsaved(blocked + QStringLiteral("/unsaved"));
+    Viewer viewer(maps.panes, unsaved);
+    viewer.Load();
+    viewer.selectMap(3);
+    viewer.selectView(Viewer::AxisView);
+    maps.panes.text = typed;
+    viewer.selectMap(9);
+    maps.panes.text = QStringLiteral("Kursk, edited too.");
+    viewer.selectMap(3);
+    QTRY_COMPARE(maps.panes.told.size(), 1);
+    QVERIFY(maps.panes.told.first().contains(QDir::toNativeSeparators(blocked)));
+    QCOMPARE(maps.panes.text, typed);
+    QVERIFY(!viewer.keepAll().isEmpty());
+    viewer.selectMap(9);
+    QCOMPARE(maps.panes.text, QStringLiteral("Kursk, edited too."));
+    QCoreApplication::processEvents();
+    QCOMPARE(maps.panes.told.size(), 1);
+}
+
+QTEST_MAIN(TestUnsaved)
+#include "tst_unsaved.moc"
