@@ -6,10 +6,6 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 using namespace velkor::testsupport;
@@ -20,45 +16,13 @@ const QString aboutName = QStringLiteral("About velkor");
 // The About window's client area on the screen.
 constexpr QPoint aboutOrigin{156, 129};
 
-// Asks a window to close the way a window manager's close box does. The test
-// server runs no window manager, so the test sends the message itself.
-bool sendDeleteWindow(const XServer& x, const QString& windowId)
-{
-    bool isId = false;
-    const xcb_window_t window = windowId.toUInt(&isId, 0);
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
-        xcb_connect(x.display().toLocal8Bit().constData(), nullptr), &xcb_disconnect);
-    if (!isId || xcb_connection_has_error(connection.get()))
-        return false;
-    const auto atom = [&connection](const char* name) {
-        const xcb_intern_atom_cookie_t cookie =
-            xcb_intern_atom(connection.get(), 0, std::uint16_t(std::strlen(name)), name);
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection.get(), cookie, nullptr), &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
-
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    if (event.type == XCB_ATOM_NONE || event.data.data32[0] == XCB_ATOM_NONE)
-        return false;
-    xcb_send_event(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
-    return xcb_flush(connection.get()) > 0;
-}
-
 // Closes a window and waits until it is gone. Now and then a Qt window on a
 // bare Xvfb does not act on the request (a plain Qt program too), so it is
 // sent again, as a user would click the close box again.
 bool closeWindow(const XServer& x, const QString& windowId, const QString& name)
 {
     for (const QDeadlineTimer deadline(60000); !deadline.hasExpired();) {
-        if (!sendDeleteWindow(x, windowId))
+        if (!x.sendDeleteWindow(windowId))
             return false;
         for (const QDeadlineTimer retry(1500); !retry.hasExpired(); QTest::qWait(50)) {
             if (!x.visibleWindows(name).contains(windowId))

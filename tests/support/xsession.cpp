@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sys/prctl.h>
 
@@ -104,7 +105,39 @@ QProcessEnvironment XServer::environment() const
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("XAUTHORITY"));
+    // The programs' own data (unsaved notes) in a folder of the server's.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dataHome.path());
     return env;
+}
+
+bool XServer::sendDeleteWindow(const QString& windowId) const
+{
+    bool isId = false;
+    const xcb_window_t window = windowId.toUInt(&isId, 0);
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(display().toLocal8Bit().constData(), nullptr), &xcb_disconnect);
+    if (!isId || xcb_connection_has_error(connection.get()))
+        return false;
+    const auto atom = [&connection](const char* name) {
+        const xcb_intern_atom_cookie_t cookie =
+            xcb_intern_atom(connection.get(), 0, std::uint16_t(std::strlen(name)), name);
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection.get(), cookie, nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    if (event.type == XCB_ATOM_NONE || event.data.data32[0] == XCB_ATOM_NONE)
+        return false;
+    xcb_send_event(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    return xcb_flush(connection.get()) > 0;
 }
 
 RunResult XServer::run(const QString& program, const QStringList& args, int timeoutMs) const
@@ -316,6 +349,14 @@ bool Program::focus() const
 void Program::stop()
 {
     endProcess(m_process);
+}
+
+bool Program::endWith(int signal, int timeoutMs)
+{
+    if (m_process.state() != QProcess::Running)
+        return false;
+    ::kill(static_cast<pid_t>(m_process.processId()), signal);
+    return m_process.waitForFinished(timeoutMs);
 }
 
 QByteArray Program::output()

@@ -29,6 +29,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace velkor::testsupport {
 
@@ -54,8 +55,16 @@ public:
     // ":N"
     const QString& display() const { return m_display; }
 
-    // This process's environment with DISPLAY naming the server.
+    // This process's environment with DISPLAY naming the server, and
+    // XDG_DATA_HOME a folder of the server's own, where the programs on it
+    // keep their own data.
     QProcessEnvironment environment() const;
+    QString dataHome() const { return m_dataHome.path(); }
+
+    // Asks a window to close the way a window manager's close box does.
+    // The server runs no window manager, so the test sends the message
+    // itself.
+    bool sendDeleteWindow(const QString& windowId) const;
 
     // Runs a command against the server and waits for it to end.
     RunResult run(const QString& program, const QStringList& args, int timeoutMs = 10000) const;
@@ -72,6 +81,7 @@ public:
     void stop();
 
 private:
+    QTemporaryDir m_dataHome;
     QProcess m_xvfb;
     QString m_display;
     QString m_error;
@@ -115,6 +125,8 @@ public:
 
     // Ends the program (terminate, then kill) and returns what it wrote.
     void stop();
+    // Sends the program a signal and waits until it has ended.
+    bool endWith(int signal, int timeoutMs = 20000);
     QByteArray output();
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }

@@ -1,0 +1,209 @@
+// Typed notes in the real velkor binary on a private X server, typed with
+// real keys: they stay when the keypad switches away and back, and outlast
+// the window's close, a request to end the program and a kill; a save ends
+// them.
+
+#include "tests/support/xsession.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace velkor::testsupport;
+
+namespace {
+
+constexpr int clientHeight = 618; // below the menu bar
+const QString notes = QStringLiteral("axis_battleaxe.txt");
+const QByteArray fileNotes = "Hold the ridge.\r\n";
+const QString typed = QStringLiteral("Flank at dawn.");
+const QByteArray withTyped = fileNotes + typed.toUtf8() + "\r\n";
+
+// Mods > Tactics > Axis from the keyboard: Alt reaches the menu bar, then
+// the arrows.
+bool showAxisNotes(const Program& velkor)
+{
+    return velkor.focus() && velkor.key(QStringLiteral("alt")) &&
+           velkor.key(QStringLiteral("Right Right Down Down Right Down Return"));
+}
+
+} // namespace
+
+class UnsavedE2E : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<XServer> m_x;
+
+    // The notes part of the window, as on screen now.
+    QImage notesOnScreen(const Program& velkor) const
+    {
+        const QRect window = velkor.geometry();
+        const int menuBar = window.height() - clientHeight;
+        return m_x->screenshot().copy(
+            QRect(window.topLeft() + QPoint(2, menuBar + 2), QSize(512, 300)));
+    }
+
+    // Whether two pictures of the notes show the same text: the text
+    // cursor, which blinks, may differ.
+    static bool sameText(const QImage& a, const QImage& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                differing += a.pixel(x, y) != b.pixel(x, y);
+        return differing < 40;
+    }
+
+    // Holds a keypad key until the notes on screen change from `from` (or,
+    // with `until`, show it).
+    bool holdKeypad(const Program& velkor, const QString& key, const QImage& from,
+                    const QImage& until = {})
+    {
+        if (!m_x->xdotool({QStringLiteral("keydown"), key}).ok())
+            return false;
+        bool done = false;
+        for (const QDeadlineTimer deadline(10000); !done && !deadline.hasExpired();
+             QTest::qWait(50)) {
+            const QImage now = notesOnScreen(velkor);
+            done = until.isNull() ? !sameText(now, from) : sameText(now, until);
+        }
+        return m_x->xdotool({QStringLiteral("keyup"), key}).ok() && done;
+    }
+
+    // The copies of unsaved notes that programs on the server keep.
+    QStringList keptCopies() const
+    {
+        return QDir(m_x->dataHome() + QStringLiteral("/io.github.velkor/unsaved"))
+            .entryList({QStringLiteral("*.notes")}, QDir::Files);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_x = std::make_unique<XServer>();
+        QVERIFY2(m_x->isRunning(), qPrintable(m_x->error()));
+        // A held key counts once.
+        QVERIFY(
+            m_x->run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("off")}).ok());
+    }
+
+    void cleanupTestCase() { m_x.reset(); }
+
+    // Keypad + then -, pressed while the notes have the focus: the notes of
+    // the next map, then the typed notes again, without the keys' characters;
+    // Ctrl+S saves them.
+    void keptAcrossKeypadSwitches()
+    {
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        folder.write(notes, fileNotes);
+        Program velkor(*m_x, folder.path());
+        QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+        const QImage picture = notesOnScreen(velkor);
+        QVERIFY(showAxisNotes(velkor));
+        QTRY_VERIFY(!sameText(notesOnScreen(velkor), picture));
+        const QImage shown = notesOnScreen(velkor);
+        const QRect window = velkor.geometry();
+        QVERIFY(velkor.click(QPoint(250, window.height() - clientHeight + 200)));
+        QVERIFY(velkor.key(QStringLiteral("ctrl+End")));
+        QVERIFY(velkor.type(typed));
+        // The typed notes, once drawn whole: the same twice in a row.
+        QImage typedNotes;
+        const auto drawn = [&] {
+            const QImage now = notesOnScreen(velkor);
+            const bool same = !sameText(now, shown) && sameText(now, typedNotes);
+            typedNotes = now;
+            return same;
+        };
+        QTRY_VERIFY(drawn());
+
+        QVERIFY(holdKeypad(velkor, QStringLiteral("KP_Add"), typedNotes));
+        QVERIFY(
+            holdKeypad(velkor, QStringLiteral("KP_Subtract"), notesOnScreen(velkor), typedNotes));
+        QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
+        QTRY_COMPARE(folder.read(notes), withTyped);
+    }
+
+    void outlastTheProgram_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("window closed") << "close" << false;
+        QTest::newRow("SIGTERM") << "term" << false;
+        QTest::newRow("SIGHUP") << "hup" << false;
+        QTest::newRow("kill -9 once typing paused") << "kill" << false;
+        QTest::newRow("saved, then the window closed") << "close" << true;
+    }
+
+    // Notes typed, then the program ended: the next start in the same map
+    // folder shows them, and Ctrl+S saves them. Saved notes are not kept:
+    // the next start shows the file.
+    void outlastTheProgram()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, saved);
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        folder.write(notes, fileNotes);
+        {
+            Program velkor(*m_x, folder.path());
+            QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+            QVERIFY(showAxisNotes(velkor));
+            const QRect window = velkor.geometry();
+            QVERIFY(velkor.click(QPoint(250, window.height() - clientHeight + 200)));
+            QVERIFY(velkor.key(QStringLiteral("ctrl+End")));
+            QVERIFY(velkor.type(typed));
+            if (saved) {
+                QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
+                QTRY_COMPARE(folder.read(notes), withTyped);
+            }
+            if (end == QLatin1String("close")) {
+                QVERIFY(m_x->sendDeleteWindow(velkor.windowId()));
+                for (const QDeadlineTimer deadline(30000);
+                     velkor.isRunning() && !deadline.hasExpired();) {
+                    // A Qt window on a bare Xvfb now and then misses the
+                    // request: it is sent again, as a user clicks again.
+                    for (const QDeadlineTimer retry(1500);
+                         velkor.isRunning() && !retry.hasExpired(); QTest::qWait(50)) {
+                    }
+                    if (velkor.isRunning())
+                        QVERIFY(m_x->sendDeleteWindow(velkor.windowId()));
+                }
+                QVERIFY(!velkor.isRunning());
+                QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+                QCOMPARE(velkor.exitCode(), 0);
+            } else if (end == QLatin1String("kill")) {
+                QTRY_COMPARE_WITH_TIMEOUT(keptCopies().size(), 1, 10000);
+                QVERIFY(velkor.endWith(SIGKILL));
+            } else {
+                const int signal = end == QLatin1String("term") ? SIGTERM : SIGHUP;
+                QVERIFY(velkor.endWith(signal));
+                // Ended as the signal ends a program.
+                QCOMPARE(velkor.exitStatus(), QProcess::CrashExit);
+            }
+        }
+        QCOMPARE(folder.read(notes), saved ? withTyped : fileNotes);
+        if (saved)
+            folder.write(notes, "Rewritten by another editor.\r\n");
+
+        Program velkor(*m_x, folder.path());
+        QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+        QVERIFY(showAxisNotes(velkor));
+        QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
+        const QByteArray expected =
+            saved ? QByteArray("Rewritten by another editor.\r\n") : withTyped;
+        QTRY_COMPARE(folder.read(notes), expected);
+        QTRY_COMPARE(keptCopies(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(UnsavedE2E)
+#include "tst_unsaved_e2e.moc"
