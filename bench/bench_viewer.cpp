@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -43,11 +44,16 @@ velkor::testsupport::FakePanes quietPanes()
     return panes;
 }
 
-// Where the viewer keeps unsaved notes during the benchmarks.
+// Where the viewer and the window keep unsaved notes during the benchmarks.
+const QString& keptFolder()
+{
+    static const QTemporaryDir folder;
+    static const QString path = folder.path();
+    return path;
+}
 velkor::platform::UnsavedNotesStore& keptNotes()
 {
-    static QTemporaryDir folder;
-    static velkor::platform::UnsavedNotesStore store(folder.path());
+    static velkor::platform::UnsavedNotesStore store(keptFolder());
     return store;
 }
 
@@ -158,7 +164,7 @@ void trigger(QWidget& window, const char* name)
 // repaint that the switch asked for.
 void switchInWindow(benchmark::State& state, std::int16_t view)
 {
-    velkor::ui::MainWindow window(std::make_unique<velkor::os::NoKeyState>());
+    velkor::ui::MainWindow window(std::make_unique<velkor::os::NoKeyState>(), keptFolder());
     window.show();
     QCoreApplication::processEvents();
     if (view != Viewer::MapView)
@@ -255,7 +261,7 @@ void openNotes(benchmark::State& state, QByteArray notes)
     const qint64 size = notes.size();
     notes = QByteArray();
     resetPeakMemory();
-    velkor::ui::MainWindow window(std::make_unique<velkor::os::NoKeyState>());
+    velkor::ui::MainWindow window(std::make_unique<velkor::os::NoKeyState>(), keptFolder());
     window.show();
     QCoreApplication::processEvents();
     trigger(window, "axis");
@@ -271,6 +277,8 @@ void openNotes(benchmark::State& state, QByteArray notes)
         QCoreApplication::processEvents();
         state.PauseTiming();
         shown = pane->document()->firstBlock().text();
+        // The key typed is no edit to keep: the next round reads the file.
+        pane->document()->setModified(false);
         trigger(window, "berlin");
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -371,6 +379,48 @@ void BM_OpenNotes_ParagraphSeparators4MiB(benchmark::State& state)
     openNotes(state, QByteArray("\xE2\x80\xA9").repeated(velkor::platform::maxNotesFileSize / 3));
 }
 BENCHMARK(BM_OpenNotes_ParagraphSeparators4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A key typed into the largest notes the program reads, with the notes
+// kept on disk as the typing pauses: the key and its repaint, then the copy
+// of the notes the window takes on the GUI thread; the writer thread writes
+// and flushes it meanwhile, as the next key is typed.
+void BM_TypeAndKeep_Lines4MiB(benchmark::State& state)
+{
+    QFile file(velkor::core::axisNotesFileName(QStringLiteral("kursk")));
+    const QByteArray own = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(ordinaryLines(velkor::platform::maxNotesFileSize - 2)) < 0) {
+        state.SkipWithError("cannot write the notes");
+        return;
+    }
+    file.close();
+    resetPeakMemory();
+    {
+        // A folder of its own for the notes it keeps, which no other row
+        // must see.
+        const QTemporaryDir kept;
+        velkor::ui::MainWindow window(std::make_unique<velkor::os::NoKeyState>(), kept.path());
+        window.show();
+        QCoreApplication::processEvents();
+        trigger(window, "kursk");
+        trigger(window, "axis");
+        auto* pane = window.findChild<velkor::ui::TextPane*>(QStringLiteral("stratBox"));
+        auto* keep = window.findChild<QTimer*>(QStringLiteral("keepTimer"));
+        pane->setFocus();
+        for (auto _ : state) {
+            QTest::keyClick(pane, Qt::Key_A);
+            pane->repaint();
+            // The pause is over: the timer fires now.
+            keep->start(0);
+            QCoreApplication::processEvents();
+        }
+        state.counters["peak_kb"] = static_cast<double>(peakMemoryKb());
+    }
+    if (file.open(QIODevice::WriteOnly))
+        file.write(own);
+}
+BENCHMARK(BM_TypeAndKeep_Lines4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A private copy of the demo maps, on the same disk as the build, so saving
 // flushes to a real file system.
