@@ -246,10 +246,12 @@ void Viewer::saveTactics()
         return;
     }
 
+    // Notes saved as they were read go back byte for byte. Edited notes end
+    // with a line end, which the save adds where they lack one.
+    const bool unedited =
+        !showsUnsaved() && m_shown.state == NotesOnDisk::Read && m_shown.fileName == fileName;
     QString text = m_panes.stratText();
-    // The file always ends with a line end, but saving unchanged notes must
-    // not add another one each time.
-    if (text.isEmpty() || !isLineBreak(text.back()))
+    if (!unedited && (text.isEmpty() || !isLineBreak(text.back())))
         text += QStringLiteral("\r\n");
     // Notes go back in the encoding they came in; new notes, and notes
     // that were never read, are UTF-8.
@@ -257,7 +259,8 @@ void Viewer::saveTactics()
         m_shown.fileName == fileName ? m_shown.file.encoding : platform::TextEncoding::Utf8;
     try {
         // Text that cannot be saved is refused before anything is asked.
-        QByteArray bytes = platform::encodeNotesFile(fileName, text, encoding);
+        QByteArray bytes =
+            unedited ? m_shown.file.bytes : platform::encodeNotesFile(fileName, text, encoding);
         if (changedSinceShown(lookAt(fileName)) &&
             !m_panes.ask(fileName + QStringLiteral(" was changed by another program since it "
                                                    "was shown. Overwrite it with the notes on "
@@ -265,8 +268,6 @@ void Viewer::saveTactics()
             return;
         platform::saveNotesFile(fileName, bytes);
 
-        // What is on disk now is what the pane shows, so the next save of
-        // the same notes asks nothing.
         // The notes are saved: nothing of them is kept any longer.
         if (m_shownPath == platform::fullPath(fileName)) {
             forgetKept(m_shownPath);
@@ -274,6 +275,8 @@ void Viewer::saveTactics()
             m_panes.setStratUnmodified();
             updateUnsavedMark();
         }
+        // What is on disk now is what the pane shows, so the next save of
+        // the same notes asks nothing.
         m_shown = {fileName, NotesOnDisk::Read, {}, {}};
         m_shown.file.encoding = encoding;
         m_shown.file.bytes = std::move(bytes);

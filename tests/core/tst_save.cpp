@@ -85,7 +85,8 @@ void TestSave::writes_data()
     QTest::newRow("missing file: the not-found text")
         << QByteArray("<absent>") << absent << QByteArray("axis_kursk.txt Not Found\r\n");
     QTest::newRow("empty pane") << QByteArray("Old notes\r\n") << QString() << QByteArray("\r\n");
-    QTest::newRow("empty file") << QByteArray() << absent << QByteArray("\r\n");
+    // Notes saved unedited are saved as they are, whatever their last line.
+    QTest::newRow("empty file, unedited") << QByteArray() << absent << QByteArray();
     QTest::newRow("edit without a final line end")
         << QByteArray("Old notes\r\n") << QStringLiteral("Hold.\r\nFlank left.")
         << QByteArray("Hold.\r\nFlank left.\r\n");
@@ -102,8 +103,10 @@ void TestSave::writes_data()
         << QByteArray("Hold.\xef\xb7\x90") << absent << QByteArray("Hold.\xef\xb7\x90");
     QTest::newRow("notes ending in U+FDD1 unchanged")
         << QByteArray("Hold.\xef\xb7\x91") << absent << QByteArray("Hold.\xef\xb7\x91");
-    QTest::newRow("no final line end gains one")
-        << QByteArray("Hold.\r\nFlank.") << absent << QByteArray("Hold.\r\nFlank.\r\n");
+    QTest::newRow("no final line end, unedited")
+        << QByteArray("Hold.\r\nFlank.") << absent << QByteArray("Hold.\r\nFlank.");
+    QTest::newRow("exactly the read limit without a final line end, unedited")
+        << QByteArray(limit, 'x') << absent << QByteArray(limit, 'x');
     QTest::newRow("UTF-8 notes unchanged") << QByteArray("Panzer vor \xe2\x80\x93 \xc3\xbc"
                                                          "ber die Br\xc3\xbc"
                                                          "cke, 5 \xe2\x82\xac\r\n")
@@ -178,13 +181,16 @@ void TestSave::keepsTheEncoding_data()
          QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16WithMark(line, false).sliced(2));
     both("UTF-16 BE with its mark", utf16WithMark(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), true),
          QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16WithMark(line, true).sliced(2));
-    // The line end a save adds is in the file's encoding too.
-    QTest::newRow("cut UTF-8 character, unedited: a line end added")
+    // Without a final line end, unedited notes stay without one.
+    QTest::newRow("cut UTF-8 character, unedited")
         << QByteArray("Caf\xc3\xa9 \xe2\x82") << QStringLiteral("Caf\u00c3\u00a9 \u00e2\u201a")
-        << QByteArray() << QByteArray("Caf\xc3\xa9 \xe2\x82\r\n");
-    QTest::newRow("UTF-16 LE without a final line end, unedited: a line end added")
+        << QByteArray() << QByteArray("Caf\xc3\xa9 \xe2\x82");
+    QTest::newRow("UTF-16 LE without a final line end, unedited")
         << utf16WithMark(QStringLiteral("Hold."), false) << QStringLiteral("Hold.") << QByteArray()
-        << utf16WithMark(QStringLiteral("Hold.\r\n"), false);
+        << utf16WithMark(QStringLiteral("Hold."), false);
+    QTest::newRow("UTF-16 LE without a mark, of odd length, unedited")
+        << QByteArray("H\0o\0l\0d\0.", 9) << QStringLiteral("H\u0000o\u0000l\u0000d\u0000.")
+        << QByteArray() << QByteArray("H\0o\0l\0d\0.", 9);
 }
 
 // Notes go back in the encoding they were read in: unedited byte for byte,

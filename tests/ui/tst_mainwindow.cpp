@@ -514,7 +514,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         trigger(QStringLiteral("stalingrad"));
         trigger(QStringLiteral("axis"));
-        stratBox()->setText(QStringLiteral("Cross the Volga at night."));
+        stratBox()->setFocus();
+        stratBox()->selectAll();
+        QTest::keyClicks(stratBox(), QStringLiteral("Cross the Volga at night."));
         trigger(QStringLiteral("mapMode"));
         QVERIFY(!textShown());
 
@@ -568,8 +570,8 @@ private Q_SLOTS:
                        "b\r\n");
         same("U+FDD1", "a\xef\xb7\x91"
                        "b\r\n");
-        QTest::newRow("no final line end gains CR LF")
-            << QByteArray("a\nb") << -1 << QByteArray("a\nb\r\n");
+        QTest::newRow("no final line end, unedited")
+            << QByteArray("a\nb") << -1 << QByteArray("a\nb");
         QTest::newRow("typed between two LF lines")
             << QByteArray("a\nb\n") << 0 << QByteArray("a\r\nx\nb\n");
         // Each encoding comes back as it was, through the real pane.
