@@ -146,6 +146,7 @@ QString encodingName(TextEncoding encoding)
 {
     switch (encoding) {
     case TextEncoding::Utf8:
+    case TextEncoding::Utf8WithMark:
         break;
     case TextEncoding::Windows1252:
         return QStringLiteral("Windows-1252");
@@ -170,8 +171,13 @@ DecodedText decodeNotesText(const QByteArray& bytes)
     // UTF-8 only where it gives the same bytes back: a save of unchanged
     // notes must not change a byte, whatever the decoder makes of them.
     QString text = decodeCleanUtf8(bytes);
-    if (!text.isNull() && encodeSystemText(text) == bytes)
+    if (!text.isNull() && encodeSystemText(text) == bytes) {
+        // The mark is no character of the notes, which a cursor could move
+        // past or a deletion take away.
+        if (text.startsWith(QChar(0xFEFF)))
+            return {text.sliced(1), TextEncoding::Utf8WithMark};
         return {text, TextEncoding::Utf8};
+    }
     return {decodeWindows1252(bytes), TextEncoding::Windows1252};
 }
 
@@ -186,6 +192,12 @@ EncodedText encodeNotesText(const QString& text, TextEncoding encoding)
         return {encodeUtf16(text, false), -1};
     case TextEncoding::Utf16BE:
         return {encodeUtf16(text, true), -1};
+    case TextEncoding::Utf8WithMark: {
+        EncodedText encoded = encodeUtf8(text);
+        if (encoded.unencodable < 0)
+            encoded.bytes.prepend("\xEF\xBB\xBF");
+        return encoded;
+    }
     }
     return encodeUtf8(text);
 }

@@ -20,8 +20,7 @@ QByteArray encodeSystemText(const QString& text);
 // The encodings notes files are read in, and saved in again, so that notes
 // saved unchanged keep every byte.
 enum class TextEncoding {
-    // Clean UTF-8; a byte order mark stays in the text as its first
-    // character, so it is written back as it came.
+    // Clean UTF-8 without a byte order mark.
     Utf8,
     // Anything else that is not marked UTF-16: every byte one character, so
     // any bytes at all come back as they were.
@@ -30,6 +29,9 @@ enum class TextEncoding {
     // The mark is not part of the text; it is written before it again.
     Utf16LE,
     Utf16BE,
+    // Clean UTF-8 after its byte order mark, which, as UTF-16's, is not
+    // part of the text and is written before it again.
+    Utf8WithMark,
 };
 
 // "UTF-8", "Windows-1252", "UTF-16 LE", "UTF-16 BE".

@@ -48,7 +48,7 @@ std::optional<UnsavedNotes> deserialise(const QByteArray& data)
     quint64 index = 0;
     in >> notes.path >> notes.text >> origin >> encoding >> volume >> index >> notes.digest;
     if (in.status() != QDataStream::Ok || !in.atEnd() || origin < UnsavedNotes::Unknown ||
-        origin > UnsavedNotes::Unreadable || encoding < 0 || encoding > int(TextEncoding::Utf16BE))
+        origin > UnsavedNotes::Unreadable || encoding < 0 || encoding > int(TextEncoding::Utf8WithMark))
         return std::nullopt;
     notes.origin = static_cast<UnsavedNotes::Origin>(origin);
     notes.encoding = static_cast<TextEncoding>(encoding);

@@ -90,6 +90,11 @@ void TestSave::writes_data()
     QTest::newRow("edit without a final line end")
         << QByteArray("Old notes\r\n") << QStringLiteral("Hold.\r\nFlank left.")
         << QByteArray("Hold.\r\nFlank left.\r\n");
+    // The mark is no character of the text: notes typed in place of all of
+    // it keep it.
+    QTest::newRow("UTF-8 with a mark, all replaced")
+        << QByteArray("\xef\xbb\xbfOld notes\r\n") << QStringLiteral("New notes\r\n")
+        << QByteArray("\xef\xbb\xbfNew notes\r\n");
     QTest::newRow("CR LF notes unchanged")
         << QByteArray("Hold the ridge.\r\n\r\nFlank left.\r\n") << absent
         << QByteArray("Hold the ridge.\r\n\r\nFlank left.\r\n");
@@ -141,7 +146,10 @@ void TestSave::writes()
     QCOMPARE(maps.folder.read(name), saved);
 
     maps.viewer.RefreshView();
-    QCOMPARE(maps.panes.text, QString::fromUtf8(saved));
+    QString shown = QString::fromUtf8(saved);
+    if (shown.startsWith(QChar(0xFEFF))) // the mark, which is no character of the notes
+        shown.remove(0, 1);
+    QCOMPARE(maps.panes.text, shown);
     maps.viewer.saveTactics();
     QCOMPARE(maps.folder.read(name), saved);
     QCOMPARE(maps.panes.told, QStringList());
@@ -165,7 +173,7 @@ void TestSave::keepsTheEncoding_data()
     both("UTF-8 with a byte order mark",
          "\xef\xbb\xbf"
          "Caf\xc3\xa9\r\n",
-         QStringLiteral("\ufeffCaf\u00e9\r\n"), "Flank \xc3\xbc \xe2\x82\xac\r\n");
+         QStringLiteral("Caf\u00e9\r\n"), "Flank \xc3\xbc \xe2\x82\xac\r\n");
     // Not UTF-8 as a whole: every byte is one character, and stays one byte.
     both("UTF-8 with a stray byte", "Caf\xc3\xa9 \xff 5\r\n",
          QStringLiteral("Caf\u00c3\u00a9 \u00ff 5\r\n"), "Flank \xfc \x80\r\n");

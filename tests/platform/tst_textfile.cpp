@@ -105,7 +105,8 @@ void TestTextFile::read_data()
                                          "cke \xe2\x82\xac 5\xc2\xa0m\r\n")
                            << QStringLiteral("Brücke € 5\u00a0m\r\n") << utf8;
     QTest::newRow("UTF-8 with a byte order mark")
-        << QByteArray("\xef\xbb\xbfNotes\r\n") << QStringLiteral("\ufeffNotes\r\n") << utf8;
+        << QByteArray("\xef\xbb\xbfNotes\r\n") << QStringLiteral("Notes\r\n")
+        << TextEncoding::Utf8WithMark;
     QTest::newRow("UTF-8 noncharacters and a character beyond 16 bits")
         << QByteArray("\xef\xbf\xbe\xef\xbf\xbf\xf0\x9f\x98\x80\r\n")
         << QStringLiteral("\ufffe\uffff\U0001F600\r\n") << utf8;
