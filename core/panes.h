@@ -26,6 +26,9 @@ public:
     virtual void hideStratBox() = 0;
     // The whole content of the text pane; lines separated by CR LF or LF.
     virtual void setStratText(const QString& text) = 0;
+    // Grey words the text pane shows while it is empty, which are no part
+    // of its content; an empty text shows none.
+    virtual void setStratPlaceholder(const QString& words) = 0;
     // The whole content as the user left it, every line with its own line
     // end (CR LF for lines the user broke).
     virtual QString stratText() const = 0;

@@ -87,14 +87,23 @@ void Viewer::showNotes(const QString& fileName)
     // Edits in the pane are kept, never replaced.
     keepShownNotes();
     const QString path = platform::fullPath(fileName);
+    QString text;
     if (const Unsaved* kept = keptFor(path)) {
         m_shown = kept->shown;
-        m_panes.setStratText(kept->text);
+        text = kept->text;
         m_shownKept = true;
     } else {
-        m_panes.setStratText(ReadTextFile(fileName));
+        text = ReadTextFile(fileName);
         m_shownKept = false;
+        // For a missing file, the words that say so are no notes: typing
+        // starts in an empty pane, and a save writes only what was typed.
+        if (m_shown.state == NotesOnDisk::Missing)
+            text.clear();
     }
+    m_panes.setStratPlaceholder(m_shown.state == NotesOnDisk::Missing
+                                    ? fileName + QStringLiteral(" Not Found")
+                                    : QString());
+    m_panes.setStratText(text);
     m_shownPath = path;
     updateUnsavedMark();
 }

@@ -245,6 +245,10 @@ void MainWindow::setStratText(const QString& text)
 {
     m_stratBox->setText(text);
 }
+void MainWindow::setStratPlaceholder(const QString& words)
+{
+    m_stratBox->setPlaceholderText(words);
+}
 QString MainWindow::stratText() const
 {
     return m_stratBox->text();

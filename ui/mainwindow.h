@@ -73,6 +73,7 @@ private:
     void showStratBox() override;
     void hideStratBox() override;
     void setStratText(const QString& text) override;
+    void setStratPlaceholder(const QString& words) override;
     QString stratText() const override;
     bool stratModified() const override;
     void setStratUnmodified() override;

@@ -82,8 +82,11 @@ void TestSave::writes_data()
     QTest::addColumn<QString>("edit");    // the pane's text at the save; absent: as loaded
     QTest::addColumn<QByteArray>("saved");
 
-    QTest::newRow("missing file: the not-found text")
-        << QByteArray("<absent>") << absent << QByteArray("axis_kursk.txt Not Found\r\n");
+    // The words that say the file is missing are no notes.
+    QTest::newRow("missing file, nothing typed")
+        << QByteArray("<absent>") << absent << QByteArray("\r\n");
+    QTest::newRow("missing file, notes typed")
+        << QByteArray("<absent>") << QStringLiteral("Hold.") << QByteArray("Hold.\r\n");
     QTest::newRow("empty pane") << QByteArray("Old notes\r\n") << QString() << QByteArray("\r\n");
     // Notes saved unedited are saved as they are, whatever their last line.
     QTest::newRow("empty file, unedited") << QByteArray() << absent << QByteArray();

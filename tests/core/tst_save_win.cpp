@@ -55,7 +55,9 @@ private:
     QTemporaryDir m_folder;
     // Every question gets the answer the case sets.
     FakePanes m_panes;
-    Viewer m_viewer{m_panes};
+    TempFolder m_kept;
+    velkor::platform::UnsavedNotesStore m_unsaved{m_kept.path()};
+    Viewer m_viewer{m_panes, m_unsaved};
 
     // Kursk's Axis notes, the file every case works on.
     static QString notes() { return QStringLiteral("axis_kursk.txt"); }
@@ -75,6 +77,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // What a case typed is no edit to keep: the next one reads the file.
+        m_panes.setStratUnmodified();
         SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16()), FILE_ATTRIBUTE_NORMAL);
         QDir().rmdir(notes());
         QFile::remove(notes());
@@ -267,10 +271,11 @@ private Q_SLOTS:
     void missingNotes()
     {
         showNotes();
-        QCOMPARE(m_panes.text, QStringLiteral("axis_kursk.txt Not Found"));
-        m_panes.text += QStringLiteral("\r\nTyped.");
+        QCOMPARE(m_panes.placeholder, QStringLiteral("axis_kursk.txt Not Found"));
+        QCOMPARE(m_panes.text, QString());
+        m_panes.text += QStringLiteral("Typed.");
         m_viewer.saveTactics();
-        QCOMPARE(readBytes(notes()), QByteArray("axis_kursk.txt Not Found\r\nTyped.\r\n"));
+        QCOMPARE(readBytes(notes()), QByteArray("Typed.\r\n"));
     }
 
     void saveFaults_data()

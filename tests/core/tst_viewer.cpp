@@ -195,8 +195,12 @@ void TestViewer::readTextFile()
     maps.viewer.selectMap(9);
     maps.panes.calls.clear();
     maps.viewer.selectView(1);
-    QCOMPARE(maps.panes.calls,
-             QStringList({QStringLiteral("text ") + result, QStringLiteral("show stratBox")}));
+    // A missing file's words are the pane's placeholder, no notes.
+    const QStringList shown =
+        result.endsWith(QLatin1String(" Not Found"))
+            ? QStringList({QStringLiteral("placeholder ") + result, QStringLiteral("text ")})
+            : QStringList({QStringLiteral("text ") + result});
+    QCOMPARE(maps.panes.calls, shown + QStringList(QStringLiteral("show stratBox")));
 }
 
 void TestViewer::menuCommands()
@@ -219,8 +223,9 @@ void TestViewer::menuCommands()
     // Changing map in a tactics view changes only the text.
     maps.panes.calls.clear();
     maps.viewer.selectMap(15);
-    QCOMPARE(maps.panes.calls, QStringList({QStringLiteral("text allied_wake.txt Not Found"),
-                                            QStringLiteral("show stratBox")}));
+    QCOMPARE(maps.panes.calls,
+             QStringList({QStringLiteral("placeholder allied_wake.txt Not Found"),
+                          QStringLiteral("text "), QStringLiteral("show stratBox")}));
 
     // Mods > Map switches the panes only; the picture is the one bulge left.
     maps.panes.calls.clear();

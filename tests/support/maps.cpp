@@ -107,6 +107,13 @@ void FakePanes::setStratText(const QString& newText)
         calls << QStringLiteral("text ") + newText;
 }
 
+void FakePanes::setStratPlaceholder(const QString& words)
+{
+    placeholder = words;
+    if (recordCalls && !words.isEmpty())
+        calls << QStringLiteral("placeholder ") + words;
+}
+
 QStringList FakePanes::refreshes() const
 {
     QStringList seen;

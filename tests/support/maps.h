@@ -12,7 +12,7 @@
 //   ViewerOnMaps maps;
 //   maps.folder.remove(QStringLiteral("axis_kursk.txt"));
 //   maps.open(9, core::Viewer::AxisView); // loaded, on Kursk's Axis notes
-//   QCOMPARE(maps.panes.text, QStringLiteral("axis_kursk.txt Not Found"));
+//   QCOMPARE(maps.panes.placeholder, QStringLiteral("axis_kursk.txt Not Found"));
 
 #include "tests/support/fixturefiles.h"
 
@@ -64,7 +64,8 @@ class FakePanes : public core::Panes
 {
 public:
     // One entry per call: "picture <key>", "problem <text>", "show mapbox",
-    // "show stratBox", "hide stratBox", "text <text>".
+    // "show stratBox", "hide stratBox", "text <text>", and "placeholder
+    // <words>" where the viewer gives the text pane any.
     QStringList calls;
     // Off, the fake only keeps what it is given, and costs the viewer next
     // to nothing: for benchmarks.
@@ -86,6 +87,8 @@ public:
     void showStratBox() override;
     void hideStratBox() override;
     void setStratText(const QString& newText) override;
+    void setStratPlaceholder(const QString& words) override;
+    QString placeholder;
     QString stratText() const override { return text; }
     bool stratModified() const override { return text != unmodified; }
     void setStratUnmodified() override { unmodified = text; }

@@ -669,6 +669,27 @@ private Q_SLOTS:
         QVERIFY(watcher.messages().isEmpty());
     }
 
+    // A missing notes file: the pane says so in grey words that are no
+    // notes, typing starts in an empty pane, and the save writes what was
+    // typed.
+    void missingNotesSayWhyInGrey()
+    {
+        QVERIFY(m_folder->remove(QStringLiteral("axis_wake.txt")));
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        trigger(QStringLiteral("wake"));
+        trigger(QStringLiteral("axis"));
+        QCOMPARE(stratBox()->placeholderText(), QStringLiteral("axis_wake.txt Not Found"));
+        QCOMPARE(stratBox()->text(), QString());
+        stratBox()->setFocus();
+        QTest::keyClicks(stratBox(), QStringLiteral("Hold the runway."));
+        trigger(QStringLiteral("save"));
+        QCOMPARE(m_folder->read(QStringLiteral("axis_wake.txt")),
+                 QByteArray("Hold the runway.\r\n"));
+        trigger(QStringLiteral("kursk"));
+        QCOMPARE(stratBox()->placeholderText(), QString());
+    }
+
     // Typed notes that the view leaves are kept and come back, and the title
     // says they exist; choosing the notes on screen again asks before it
     // throws them away, and Enter answers No.
