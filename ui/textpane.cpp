@@ -222,6 +222,15 @@ void TextPane::keyPressEvent(QKeyEvent* event)
             break;
         }
     }
+    // The menus have no access keys, so Alt with a letter means nothing: it
+    // types nothing either. (Windows reports AltGr as Ctrl+Alt, which
+    // types its character.)
+    if (event->modifiers().testFlag(Qt::AltModifier) &&
+        !event->modifiers().testFlag(Qt::ControlModifier) && !event->text().isEmpty() &&
+        event->text().front().isPrint()) {
+        event->accept();
+        return;
+    }
     // Enter breaks the line. So does Shift+Enter, for which the editor would
     // insert a Unicode line separator, which no other editor shows as a line
     // break.

@@ -245,6 +245,40 @@ private Q_SLOTS:
         QCOMPARE(pane.text(), QStringLiteral("a\r\n") + typed);
     }
 
+    // The menus have no access keys: Alt with a letter types nothing. AltGr,
+    // which Windows reports as Ctrl+Alt, types its character.
+    void altLettersTypeNothing_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Alt+a") << int(Qt::AltModifier) << "a"
+                               << "";
+        QTest::newRow("Alt+Shift+a") << int(Qt::AltModifier | Qt::ShiftModifier) << "A"
+                                     << "";
+        QTest::newRow("AltGr+e on Windows") << int(Qt::AltModifier | Qt::ControlModifier)
+                                            << QStringLiteral("\u20ac") << QStringLiteral("\u20ac");
+        QTest::newRow("a") << int(Qt::NoModifier) << "a"
+                           << "a";
+    }
+
+    void altLettersTypeNothing()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QString, typed);
+        TextPane pane;
+        pane.setText(QString());
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const auto mods = Qt::KeyboardModifiers(modifiers);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, mods, text);
+        QApplication::sendEvent(&pane, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, mods, text);
+        QApplication::sendEvent(&pane, &release);
+        QCOMPARE(pane.text(), typed);
+    }
+
     // After Mods > Map the notes are hidden: what is typed then must not go
     // into them, where a save would write it.
     void hiddenPaneTakesNoTyping()
