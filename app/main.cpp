@@ -4,7 +4,8 @@
 
 int main(int argc, char** argv)
 {
-    velkor::platform::prepareWindowingPlatform();
+    if (!velkor::platform::prepareWindowingPlatform())
+        return velkor::platform::Runtime::errorExitStatus;
     velkor::platform::Runtime runtime(argc, argv);
     return runtime.run([] {
         // The key source first, so that no press made while the window is

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <initializer_list>
 #include <thread>
 
@@ -54,6 +55,21 @@ void prepareProcess()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGXFSZ, SIGPIPE})
         ::sigaction(signal, &action, nullptr);
+}
+
+bool displayNamed()
+{
+    const auto named = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
+
+const char* missingDisplay()
+{
+    return "velkor: no display to open its window on: set DISPLAY (X11) or WAYLAND_DISPLAY "
+           "(Wayland)";
 }
 
 void watchEndRequests(void (*notify)(int request))

@@ -38,6 +38,16 @@ BOOL WINAPI noteRequest(DWORD type)
 // error code, and there is nothing to set.
 void prepareProcess() {}
 
+bool displayNamed()
+{
+    return true;
+}
+
+const char* missingDisplay()
+{
+    return "";
+}
+
 void watchEndRequests(void (*notify)(int request))
 {
     notifyEndRequest = notify;

@@ -8,6 +8,12 @@ namespace velkor::os {
 // write, instead of ending the program with the edits on screen.
 void prepareProcess();
 
+// Whether the environment names a display a window can be opened on (on
+// POSIX, DISPLAY or WAYLAND_DISPLAY; Windows always has one), and if not,
+// the one line that says what is missing.
+bool displayNamed();
+const char* missingDisplay();
+
 // Passes each request to end the program that a user or the desktop sends
 // (on POSIX SIGTERM, SIGINT and SIGHUP: a kill, Ctrl+C in the terminal, the
 // end of the session; on Windows Ctrl+C, Ctrl+Break and the console's close)

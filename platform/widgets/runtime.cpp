@@ -7,6 +7,7 @@
 
 #include <QIcon>
 
+#include <cstdio>
 #include <new>
 
 // The icon images are compiled into this library; Q_INIT_RESOURCE must be
@@ -125,14 +126,19 @@ void Runtime::fail(const Error& error)
     exit(errorExitStatus);
 }
 
-void prepareWindowingPlatform()
+bool prepareWindowingPlatform()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return;
+        return true;
+    if (!os::displayNamed()) {
+        std::fprintf(stderr, "%s\n", os::missingDisplay());
+        return false;
+    }
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
-        return;
+        return true;
     qputenv("QT_QPA_PLATFORM", "xcb");
     platformChosenHere = true;
+    return true;
 }
 
 } // namespace velkor::platform

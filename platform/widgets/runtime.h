@@ -44,7 +44,9 @@ private:
 
 // Chooses the windowing platform before the application object exists: on a
 // Wayland desktop with XWayland, the program runs through XWayland so the
-// keypad can be read while an X11 game has the keyboard.
-void prepareWindowingPlatform();
+// keypad can be read while an X11 game has the keyboard. Without a display
+// to open a window on, says so in one line on standard error and returns
+// false: the program then ends.
+bool prepareWindowingPlatform();
 
 } // namespace velkor::platform

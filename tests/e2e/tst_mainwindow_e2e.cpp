@@ -249,6 +249,21 @@ private Q_SLOTS:
         QVERIFY(velkor.isRunning());
     }
 
+    // Without a display Velkor says so in one line and ends, instead of
+    // the toolkit's abort.
+    void noDisplaySaysSo()
+    {
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        const RunResult run = runProcess(velkorBinary(), {}, env, 20000);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, QByteArray("velkor: no display to open its window on: set DISPLAY (X11) "
+                                     "or WAYLAND_DISPLAY (Wayland)\n"));
+    }
+
     void saveInMapViewOnlyTells()
     {
         DataFolder folder;
