@@ -380,10 +380,10 @@ void BM_OpenNotes_ParagraphSeparators4MiB(benchmark::State& state)
 }
 BENCHMARK(BM_OpenNotes_ParagraphSeparators4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A key typed into the largest notes the program reads, with the notes
-// kept on disk as the typing pauses: the key and its repaint, then the copy
-// of the notes the window takes on the GUI thread; the writer thread writes
-// and flushes it meanwhile, as the next key is typed.
+// A key typed into the largest notes the program reads: the key and its
+// repaint; with keep 1, then the notes kept on disk as when the typing
+// pauses: the copy of the notes the window takes on the GUI thread, which
+// the writer thread writes and flushes meanwhile, as the next key is typed.
 void BM_TypeAndKeep_Lines4MiB(benchmark::State& state)
 {
     QFile file(velkor::core::axisNotesFileName(QStringLiteral("kursk")));
@@ -413,6 +413,8 @@ void BM_TypeAndKeep_Lines4MiB(benchmark::State& state)
             pane->repaint();
             // The pause is over: the timer fires now.
             keep->start(0);
+            if (state.range(0) == 0)
+                keep->stop();
             QCoreApplication::processEvents();
         }
         state.counters["peak_kb"] = static_cast<double>(peakMemoryKb());
@@ -420,7 +422,12 @@ void BM_TypeAndKeep_Lines4MiB(benchmark::State& state)
     if (file.open(QIODevice::WriteOnly))
         file.write(own);
 }
-BENCHMARK(BM_TypeAndKeep_Lines4MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypeAndKeep_Lines4MiB)
+    ->ArgName("keep")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A private copy of the demo maps, on the same disk as the build, so saving
 // flushes to a real file system.

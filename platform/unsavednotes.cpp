@@ -48,7 +48,8 @@ std::optional<UnsavedNotes> deserialise(const QByteArray& data)
     quint64 index = 0;
     in >> notes.path >> notes.text >> origin >> encoding >> volume >> index >> notes.digest;
     if (in.status() != QDataStream::Ok || !in.atEnd() || origin < UnsavedNotes::Unknown ||
-        origin > UnsavedNotes::Unreadable || encoding < 0 || encoding > int(TextEncoding::Utf8WithMark))
+        origin > UnsavedNotes::Unreadable || encoding < 0 ||
+        encoding > int(TextEncoding::Utf8WithMark))
         return std::nullopt;
     notes.origin = static_cast<UnsavedNotes::Origin>(origin);
     notes.encoding = static_cast<TextEncoding>(encoding);
@@ -146,15 +147,38 @@ void UnsavedNotesStore::run(std::function<QString()> task)
 
 void UnsavedNotesStore::keep(UnsavedNotes notes)
 {
-    run([this, notes = std::move(notes)] {
+    // A file's notes asked for again before the last ones were written are
+    // written once, the newest: a slow disk never gathers copies in memory.
+    const QString path = notes.path;
+    {
+        const QMutexLocker locked(&m_pendingLock);
+        const bool waiting = m_pending.count(path) > 0;
+        m_pending.insert_or_assign(path, std::move(notes));
+        if (waiting)
+            return;
+    }
+    run([this, path] {
+        std::optional<UnsavedNotes> newest;
+        {
+            const QMutexLocker locked(&m_pendingLock);
+            const auto found = m_pending.find(path);
+            if (found == m_pending.end())
+                return QString(); // forgotten meanwhile
+            newest = std::move(found->second);
+            m_pending.erase(found);
+        }
         if (!m_problem.isEmpty())
             return m_problem;
-        return writeCopy(copyName(notes.path, m_token), serialise(notes));
+        return writeCopy(copyName(path, m_token), serialise(*newest));
     });
 }
 
 void UnsavedNotesStore::forget(const QString& path)
 {
+    {
+        const QMutexLocker locked(&m_pendingLock);
+        m_pending.erase(path);
+    }
     run([this, path] {
         if (!m_problem.isEmpty())
             return QString();

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -105,6 +106,9 @@ private:
     std::function<void(const QString&)> m_report;
     QMutex m_failureLock;
     QString m_failure;
+    // Notes asked to be kept and not written yet, by path.
+    QMutex m_pendingLock;
+    std::map<QString, UnsavedNotes> m_pending;
 };
 
 } // namespace velkor::platform
