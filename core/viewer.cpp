@@ -270,11 +270,21 @@ void Viewer::saveTactics()
         // Text that cannot be saved is refused before anything is asked.
         QByteArray bytes =
             unedited ? m_shown.file.bytes : platform::encodeNotesFile(fileName, text, encoding);
-        if (changedSinceShown(lookAt(fileName)) &&
-            !m_panes.ask(fileName + QStringLiteral(" was changed by another program since it "
-                                                   "was shown. Overwrite it with the notes on "
-                                                   "screen?")))
-            return;
+        // The answer is about what the name led to when the question was
+        // asked: if something else is there by the time it comes, the
+        // question is asked again, about that.
+        NotesOnDisk asked = lookAt(fileName);
+        while (changedSinceShown(asked)) {
+            if (!m_panes.ask(fileName + QStringLiteral(" was changed by another program since it "
+                                                       "was shown. Overwrite it with the notes "
+                                                       "on screen?")))
+                return;
+            NotesOnDisk now = lookAt(fileName);
+            if (now.state == asked.state && now.file.identity == asked.file.identity &&
+                now.file.bytes == asked.file.bytes)
+                break;
+            asked = std::move(now);
+        }
         platform::saveNotesFile(fileName, bytes);
 
         // The notes are saved: nothing of them is kept any longer.

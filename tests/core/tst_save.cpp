@@ -40,6 +40,7 @@ private Q_SLOTS:
     void refusedWithTheNotesKept();
     void changedOnDiskAsks_data();
     void changedOnDiskAsks();
+    void answerIsAboutTheFileAsked();
     void hiddenPaneAfterShowMap();
     void followsMapChange_data();
     void followsMapChange();
@@ -428,6 +429,33 @@ void TestSave::changedOnDiskAsks()
     QCOMPARE(maps.panes.asked, QStringList());
     QCOMPARE(maps.panes.told, QStringList());
     QCOMPARE(maps.folder.read(name), maps.panes.text.toUtf8());
+}
+
+// Another program puts another file at the name while the question is open:
+// the answer was about the file asked about, so the question is asked again,
+// about the one there now, and No keeps it.
+void TestSave::answerIsAboutTheFileAsked()
+{
+    ViewerOnMaps maps;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    maps.open(3, Viewer::AxisView);
+    maps.panes.text = QStringLiteral("The notes on screen.\r\n");
+    maps.folder.write(name, "Written by another program.\r\n");
+    const QByteArray other = "Another program's file.\r\n";
+    maps.panes.answer = true;
+    maps.panes.whileAsking = [&] {
+        if (maps.panes.asked.size() == 1) {
+            maps.folder.write(QStringLiteral("other.txt"), other);
+            moveOver(maps.folder.filePath(QStringLiteral("other.txt")), maps.folder.filePath(name));
+        } else {
+            maps.panes.answer = false;
+        }
+    };
+
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.asked, QStringList(2, changedQuestion(name)));
+    QCOMPARE(maps.folder.read(name), other);
+    QCOMPARE(maps.panes.told, QStringList());
 }
 
 // After Axis, Mods > Map shows the picture, but the save still writes the

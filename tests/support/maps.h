@@ -24,6 +24,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace velkor::testsupport {
 
 // The picture of map i is pictureWidth(i) pixels wide and pictureHeight
@@ -100,9 +102,13 @@ public:
     // gets: No unless a test says Yes.
     QStringList asked;
     bool answer = false;
+    // What happens while the question is open, before the answer.
+    std::function<void()> whileAsking;
     bool ask(const QString& question) override
     {
         asked << question;
+        if (whileAsking)
+            whileAsking();
         return answer;
     }
 
