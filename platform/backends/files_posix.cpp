@@ -1,3 +1,4 @@
+#include "platform/backends/leftovers.h"
 #include "platform/backends/overwrite.h"
 #include "platform/backends/readtoend.h"
 #include "platform/backends/savepolicy.h"
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <random>
@@ -318,6 +321,32 @@ FileStatus saveInPlace(const std::string& path, const Stat& checked, std::string
     return ok();
 }
 
+bool inTemporaryRun(char ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+}
+
+// Removes the temporary files that earlier saves of the file left in the
+// folder when they were cut short: only this program's own names for it,
+// only regular files of the user's own, and only old ones.
+void removeLeftOvers(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isSaveTemporary<char>(entry->d_name, name, '.', 8, 8, inTemporaryRun))
+            continue;
+        Stat info{};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            now - info.st_mtime >= leftOverSeconds)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // A new file beside the old one, made with a name of its own.
 int makeTemporary(const std::string& folder, const std::string& name, Descriptor& fd,
                   std::string& tempPath)
@@ -350,6 +379,7 @@ ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::str
         return ReplaceResult{ReplaceResult::Failed, std::move(status)};
     };
     const std::string folder = folderOf(path);
+    removeLeftOvers(folder, nameOf(path));
     Descriptor fd;
     std::string tempPath;
     if (const int code = makeTemporary(folder, nameOf(path), fd, tempPath)) {

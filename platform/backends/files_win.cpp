@@ -1,3 +1,4 @@
+#include "platform/backends/leftovers.h"
 #include "platform/backends/overwrite.h"
 #include "platform/backends/readtoend.h"
 #include "platform/backends/savepolicy.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <random>
 
 namespace velkor::os {
@@ -204,6 +206,37 @@ std::wstring nameOf(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+bool inTemporaryRun(wchar_t ch)
+{
+    return ch >= L'0' && ch <= L'9';
+}
+
+// Removes the temporary files that earlier saves of the file left in the
+// folder when they were cut short: only this program's own names for it,
+// only files (no folders or links), and only old ones.
+void removeLeftOvers(const std::wstring& folder, const std::wstring& name)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\~" + name + L".*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    constexpr std::uint64_t ticksPerSecond = 10000000;
+    do {
+        const std::uint64_t written = ticks(found.ftLastWriteTime);
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            !isSaveTemporary<wchar_t>(found.cFileName, name, L'~', 1, 10, inTemporaryRun) ||
+            written > ticks(now) || ticks(now) - written < leftOverSeconds * ticksPerSecond)
+            continue;
+        DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 // Writes a new file beside the old one and puts it in the old one's place:
 // ReplaceFileW keeps the old file's ACLs and streams, and the new file is
 // given the old one's attributes (hidden, system, archive, not indexed)
@@ -218,6 +251,7 @@ ReplaceResult saveByReplacing(const std::wstring& path, bool exists, std::string
     };
     static std::minstd_rand random{std::random_device{}()};
     const std::wstring folder = folderOf(path);
+    removeLeftOvers(folder, nameOf(path));
     Handle file;
     std::wstring tempPath;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {

@@ -10,6 +10,7 @@
 #include "core/viewer.h"
 #include "platform/textfile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void changedOnDiskAsks_data();
     void changedOnDiskAsks();
     void answerIsAboutTheFileAsked();
+    void leftOversOfCutSavesGo();
     void hiddenPaneAfterShowMap();
     void followsMapChange_data();
     void followsMapChange();
@@ -456,6 +458,34 @@ void TestSave::answerIsAboutTheFileAsked()
     QCOMPARE(maps.panes.asked, QStringList(2, changedQuestion(name)));
     QCOMPARE(maps.folder.read(name), other);
     QCOMPARE(maps.panes.told, QStringList());
+}
+
+// A save cut short leaves its temporary file beside the notes; the next save
+// of those notes removes it, and only its own old ones: not one a save
+// running now may be writing, not another file's, nor anything else.
+void TestSave::leftOversOfCutSavesGo()
+{
+    ViewerOnMaps maps;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    const QString leftOver = saveTemporaryName(name, 1);
+    const QStringList kept{saveTemporaryName(name, 2),
+                           saveTemporaryName(QStringLiteral("axis_kursk.txt"), 3),
+                           u'.' + name + QStringLiteral(".tmp"), name + QStringLiteral(".bak")};
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString& file : kept + QStringList(leftOver)) {
+        maps.folder.write(file, "left over\r\n");
+        QFile old(maps.folder.filePath(file));
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        if (file != kept.first())
+            QVERIFY(old.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+    }
+    maps.open(3, Viewer::AxisView);
+    maps.panes.text = QStringLiteral("Saved.\r\n");
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList());
+    QVERIFY(!maps.folder.exists(leftOver));
+    for (const QString& file : kept)
+        QVERIFY2(maps.folder.exists(file), qPrintable(file));
 }
 
 // After Axis, Mods > Map shows the picture, but the save still writes the

@@ -25,6 +25,11 @@ enum class System {
     Windows,
 };
 
+// A name the program's save gives the temporary file it writes the new
+// notes of `name` to, before that takes the name; `number` makes it one of
+// many.
+QString saveTemporaryName(const QString& name, int number);
+
 // The system the tests run on.
 System testedSystem();
 

@@ -30,6 +30,13 @@ System testedSystem()
     return System::Posix;
 }
 
+// ".<name>.<8 of a-z, 0-9>.tmp"
+QString saveTemporaryName(const QString& name, int number)
+{
+    return u'.' + name + u'.' + QStringLiteral("%1").arg(number, 8, 36, QLatin1Char('0')) +
+           QStringLiteral(".tmp");
+}
+
 QString programFileName(const QString& name)
 {
     return name;

@@ -23,6 +23,12 @@ System testedSystem()
     return System::Windows;
 }
 
+// "~<name>.<digits>.tmp"
+QString saveTemporaryName(const QString& name, int number)
+{
+    return u'~' + name + u'.' + QString::number(number) + QStringLiteral(".tmp");
+}
+
 QString programFileName(const QString& name)
 {
     return name + QStringLiteral(".exe");
