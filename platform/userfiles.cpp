@@ -88,6 +88,25 @@ void raiseFileError(const QString& fileName, const FileStatus& status)
     case FileStatus::TooLarge:
         reason = QStringLiteral("file too large");
         break;
+    case FileStatus::BrokenLink:
+        reason = QStringLiteral("a link to a file that is not there");
+        break;
+    case FileStatus::FolderGone:
+        number = Error::FileNotFound;
+        reason = QStringLiteral("its folder is no longer there");
+        break;
+    case FileStatus::Immutable:
+        number = Error::PermissionDenied;
+        reason = QStringLiteral("the file is immutable");
+        break;
+    case FileStatus::AppendOnly:
+        number = Error::PermissionDenied;
+        reason = QStringLiteral("the file is append-only");
+        break;
+    case FileStatus::ReadOnly:
+        number = Error::PermissionDenied;
+        reason = QStringLiteral("the file is read-only");
+        break;
     }
     if (status.unread)
         reason += QStringLiteral("; it could not be read, so it is not overwritten");

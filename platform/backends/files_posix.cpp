@@ -16,8 +16,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pthread.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -385,6 +387,8 @@ ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::str
     if (const int code = makeTemporary(folder, nameOf(path), fd, tempPath)) {
         if (old && (code == EACCES || code == EPERM || code == EROFS))
             return {ReplaceResult::Declined};
+        if (code == ENOENT)
+            return failed(problem(FileStatus::FolderGone));
         return failed(systemError(code));
     }
     struct Remover
@@ -439,7 +443,7 @@ public:
             // Nothing there: a new file, unless the name is a link to nothing.
             Stat link{};
             if (::lstat(m_given.c_str(), &link) == 0)
-                return problem(FileStatus::NotRegular);
+                return problem(FileStatus::BrokenLink);
             return ok();
         }
 
@@ -454,9 +458,18 @@ public:
             target.unreadable = true;
             return readable;
         }
+        // A file marked so that it does not change, or only grows, is not
+        // replaced either, although its folder would let a new file take
+        // its name.
+        int flags = 0;
+        if (::ioctl(reader.get(), FS_IOC_GETFLAGS, &flags) == 0) {
+            if (flags & FS_IMMUTABLE_FL)
+                return problem(FileStatus::Immutable);
+            if (flags & FS_APPEND_FL)
+                return problem(FileStatus::AppendOnly);
+        }
         reader.reset();
-        // A read-only or immutable file is not replaced either, although its
-        // folder would let a new file take its name.
+        // Nor is a file the user may not write.
         if (::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
             return systemError(errno);
         target.exists = true;

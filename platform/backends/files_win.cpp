@@ -265,6 +265,8 @@ ReplaceResult saveByReplacing(const std::wstring& path, bool exists, std::string
         const DWORD code = GetLastError();
         if (exists && code == ERROR_ACCESS_DENIED)
             return {ReplaceResult::Declined};
+        if (code == ERROR_PATH_NOT_FOUND)
+            return failed(problem(FileStatus::FolderGone));
         return failed(systemError(code));
     }
     // Removes the new file when the save stops short of putting it in place.
@@ -330,7 +332,7 @@ public:
             return kind;
         // The user marked the file so that it is not changed.
         if (attributes & FILE_ATTRIBUTE_READONLY)
-            return systemError(ERROR_ACCESS_DENIED);
+            return problem(FileStatus::ReadOnly);
 
         Handle reader;
         std::uint64_t size = 0;

@@ -37,8 +37,13 @@ struct FileStatus
         Ok,
         System,     // the system's error code says why
         IsFolder,   // a folder has that name
-        NotRegular, // a FIFO, a device, a socket, or a link to nothing
+        NotRegular, // a FIFO, a device or a socket
         TooLarge,   // over the size limit
+        BrokenLink, // a link to a file that is not there
+        FolderGone, // the folder the file is in is not there
+        Immutable,  // the file is marked so that nothing changes it
+        AppendOnly, // the file is marked so that it only grows
+        ReadOnly,   // the file is marked read-only
     };
     Kind kind = Ok;
     int code = 0; // errno or GetLastError(), for System

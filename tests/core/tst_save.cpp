@@ -43,6 +43,8 @@ private Q_SLOTS:
     void changedOnDiskAsks();
     void answerIsAboutTheFileAsked();
     void leftOversOfCutSavesGo();
+    void refusalNamesTheCause_data();
+    void refusalNamesTheCause();
     void hiddenPaneAfterShowMap();
     void followsMapChange_data();
     void followsMapChange();
@@ -488,6 +490,37 @@ void TestSave::leftOversOfCutSavesGo()
         QVERIFY2(maps.folder.exists(file), qPrintable(file));
 }
 
+void TestSave::refusalNamesTheCause_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // after "<file>: "
+    posixRow("a link to a file that is not there")
+        << QStringLiteral("dangling") << QStringLiteral("a link to a file that is not there");
+    posixRow("the map folder removed")
+        << QStringLiteral("no folder") << QStringLiteral("its folder is no longer there");
+}
+
+// Notes that cannot be saved stay on screen, and the message says why.
+void TestSave::refusalNamesTheCause()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    ViewerOnMaps maps;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    maps.open(3, Viewer::AxisView);
+    maps.panes.text = QStringLiteral("Typed.\r\n");
+    if (kind == QLatin1String("no folder")) {
+        QVERIFY(QDir(maps.folder.path()).removeRecursively());
+    } else {
+        QVERIFY(maps.folder.remove(name));
+        makeHostileFile(kind, maps.folder.filePath(name));
+    }
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList(QStringLiteral("The notes were not saved.\n\n") + name +
+                                          QStringLiteral(": ") + reason));
+    QCOMPARE(maps.panes.text, QStringLiteral("Typed.\r\n"));
+}
+
 // After Axis, Mods > Map shows the picture, but the save still writes the
 // hidden text pane to the Axis file.
 void TestSave::hiddenPaneAfterShowMap()
@@ -538,7 +571,9 @@ void TestSave::failureKeepsOldFileAndNotes_data()
     QTest::newRow("a folder at the name")
         << QStringLiteral("folder") << QStringLiteral("a folder has that name");
     posixRow("immutable file") << QStringLiteral("immutable")
-                               << QStringLiteral("permission denied");
+                               << QStringLiteral("the file is immutable");
+    posixRow("append-only file") << QStringLiteral("append-only")
+                                 << QStringLiteral("the file is append-only");
 }
 
 // A save that fails says so, names the file and the reason, and changes
@@ -557,8 +592,8 @@ void TestSave::failureKeepsOldFileAndNotes()
     else
         maps.folder.write(name, old);
     ImmutableFile immutable(maps.folder.filePath(name));
-    if (fault == QLatin1String("immutable")) {
-        const QString why = immutable.set();
+    if (fault != QLatin1String("folder")) {
+        const QString why = immutable.set(fault == QLatin1String("append-only"));
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
     }
@@ -584,8 +619,7 @@ void TestSave::failureKeepsOldFileAndNotes()
     // The cause gone, the same notes save.
     if (fault == QLatin1String("folder"))
         QVERIFY(QDir(maps.folder.path()).rmdir(name));
-    else
-        immutable.clear();
+    immutable.clear();
     maps.viewer.saveTactics();
     QCOMPARE(maps.panes.told, QStringList());
     QCOMPARE(maps.folder.read(name), notes.toUtf8());

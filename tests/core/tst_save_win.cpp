@@ -283,7 +283,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
         QTest::newRow("read-only attribute")
-            << QStringLiteral("read-only") << QStringLiteral("permission denied");
+            << QStringLiteral("read-only") << QStringLiteral("the file is read-only");
         QTest::newRow("a folder at the name")
             << QStringLiteral("folder") << QStringLiteral("a folder has that name");
         QTest::newRow("held open without sharing by another program")

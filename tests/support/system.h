@@ -125,12 +125,13 @@ public:
     ImmutableFile(const ImmutableFile&) = delete;
     ImmutableFile& operator=(const ImmutableFile&) = delete;
 
-    // Empty when set, else why not.
-    QString set();
+    // Empty when set, else why not; append-only in place of immutable.
+    QString set(bool appendOnly = false);
     void clear();
 
 private:
     QString m_path;
+    QString m_flag; // the chattr flag set
     bool m_set = false;
 };
 

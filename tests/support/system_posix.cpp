@@ -133,11 +133,12 @@ QString chattr(const QString& flag, const QString& path)
 
 } // namespace
 
-QString ImmutableFile::set()
+QString ImmutableFile::set(bool appendOnly)
 {
     if (!runsAsRoot())
         return QStringLiteral("only root can make a file immutable");
-    const QString why = chattr(QStringLiteral("+i"), m_path);
+    m_flag = appendOnly ? QStringLiteral("a") : QStringLiteral("i");
+    const QString why = chattr(u'+' + m_flag, m_path);
     m_set = why.isEmpty();
     return m_set ? QString() : QStringLiteral("this file system has no immutable files: ") + why;
 }
@@ -145,7 +146,7 @@ QString ImmutableFile::set()
 void ImmutableFile::clear()
 {
     if (m_set)
-        chattr(QStringLiteral("-i"), m_path);
+        chattr(u'-' + m_flag, m_path);
     m_set = false;
 }
 

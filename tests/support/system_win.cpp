@@ -65,7 +65,7 @@ void AsOrdinaryUser::become()
 
 void AsOrdinaryUser::back() {}
 
-QString ImmutableFile::set()
+QString ImmutableFile::set(bool)
 {
     return QStringLiteral("POSIX only: immutable files");
 }

@@ -140,8 +140,7 @@ int main(int argc, char** argv)
         const char* row = "read-only attribute";
         CHECK(row, SetFileAttributesW(notes.c_str(), FILE_ATTRIBUTE_READONLY));
         const FileStatus status = saveFileBytes(notes, newNotes, 1 << 20, way);
-        CHECK_EQ(row, int(status.kind), int(FileStatus::System));
-        CHECK_EQ(row, describeSystemError(status.code).reason, std::string("permission denied"));
+        CHECK_EQ(row, int(status.kind), int(FileStatus::ReadOnly));
         CHECK(row, SetFileAttributesW(notes.c_str(), FILE_ATTRIBUTE_NORMAL));
         CHECK_EQ(row, readBytes(notes), oldNotes);
     }
