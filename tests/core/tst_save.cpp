@@ -494,6 +494,8 @@ void TestSave::refusalNamesTheCause_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason"); // after "<file>: "
+    QTest::newRow("a folder at the name")
+        << QStringLiteral("folder") << QStringLiteral("a folder has that name");
     posixRow("a link to a file that is not there")
         << QStringLiteral("dangling") << QStringLiteral("a link to a file that is not there");
     posixRow("the map folder removed")
@@ -511,6 +513,9 @@ void TestSave::refusalNamesTheCause()
     maps.panes.text = QStringLiteral("Typed.\r\n");
     if (kind == QLatin1String("no folder")) {
         QVERIFY(QDir(maps.folder.path()).removeRecursively());
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(maps.folder.remove(name));
+        QVERIFY(QDir(maps.folder.path()).mkdir(name));
     } else {
         QVERIFY(maps.folder.remove(name));
         makeHostileFile(kind, maps.folder.filePath(name));

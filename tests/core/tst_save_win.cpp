@@ -55,7 +55,7 @@ private:
     QTemporaryDir m_folder;
     // Every question gets the answer the case sets.
     FakePanes m_panes;
-    TempFolder m_kept;
+    velkor::testsupport::TempFolder m_kept;
     velkor::platform::UnsavedNotesStore m_unsaved{m_kept.path()};
     Viewer m_viewer{m_panes, m_unsaved};
 
@@ -117,12 +117,13 @@ private Q_SLOTS:
         both("UTF-16 BE with its mark",
              utf16WithMark(QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), true),
              QStringLiteral("Caf\u00e9 \u20ac 5\r\n"), utf16WithMark(line, true).sliced(2));
-        QTest::newRow("no final line end gains CR LF")
+        // Unedited notes stay as they are, without a final line end too.
+        QTest::newRow("no final line end, unedited")
             << QByteArray("Hold.") << QStringLiteral("Hold.") << QByteArray()
-            << QByteArray("Hold.\r\n");
-        QTest::newRow("UTF-16 without a final line end gains CR LF in UTF-16")
+            << QByteArray("Hold.");
+        QTest::newRow("UTF-16 without a final line end, unedited")
             << utf16WithMark(QStringLiteral("Hold."), false) << QStringLiteral("Hold.")
-            << QByteArray() << utf16WithMark(QStringLiteral("Hold.\r\n"), false);
+            << QByteArray() << utf16WithMark(QStringLiteral("Hold."), false);
     }
 
     // Notes are saved in the encoding they were read in: unedited byte for
