@@ -203,7 +203,7 @@ void PackageTest::installedFiles()
         QStringLiteral("usr/share/doc/velkor/changelog.gz"),
         QStringLiteral("usr/share/lintian/overrides/velkor"),
     };
-    for (const int size : {16, 32, 48, 64, 128, 256})
+    for (const int size : {VELKOR_ICON_SIZES})
         wanted += QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/velkor.png").arg(size);
     QStringList missing;
     for (const QString& path : std::as_const(wanted)) {
