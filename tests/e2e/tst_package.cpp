@@ -1,7 +1,7 @@
-// The Debian package as a player gets it: built by scripts/package.sh from an
-// optimised tree, checked by lintian as a distributor checks it, unpacked into
-// a fresh root, and started once through its menu launcher in a private X
-// server.
+// The Debian package as a player gets it: made by the "package" preset (make
+// package) from an optimised tree, checked by lintian as a distributor checks
+// it, unpacked into a fresh root, and started once through its menu launcher
+// in a private X server.
 
 #include "tests/support/xsession.h"
 
