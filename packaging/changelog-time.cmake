@@ -1,6 +1,6 @@
 # velkor_changelog_time(<date> <variable>): a day given as YYYY-MM-DD, as
 # the time a Debian changelog gives (RFC 5322), noon UTC of that day:
-# 2026-12-12 is "Sat, 12 Dec 2026 12:00:00 +0000".
+# 2026-12-19 is "Sat, 19 Dec 2026 12:00:00 +0000".
 function(velkor_changelog_time date variable)
     if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
         message(FATAL_ERROR "Not a date (YYYY-MM-DD): ${date}")

@@ -3,7 +3,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../../packaging/changelog-time.cmake)
 
 # date | the changelog's time
 set(rows
-    "2026-12-12|Sat, 12 Dec 2026 12:00:00 +0000"
+    "2026-12-19|Sat, 19 Dec 2026 12:00:00 +0000"
     "1970-01-01|Thu, 01 Jan 1970 12:00:00 +0000"
     "2000-01-01|Sat, 01 Jan 2000 12:00:00 +0000"
     "2000-02-29|Tue, 29 Feb 2000 12:00:00 +0000"
