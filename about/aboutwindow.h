@@ -34,10 +34,6 @@ public:
     explicit AboutWindow(SysInfoServices services = SysInfoServices::platform());
     ~AboutWindow() override;
 
-    SysInfoLauncher& launcher() { return m_launcher; }
-    QPushButton* cmdOK() const { return m_cmdOK; }
-    QPushButton* cmdSysInfo() const { return m_cmdSysInfo; }
-
 private:
     void createControls();
     QLabel* addLabel(const QString& name, const QRect& geometry, const QString& text, bool black);

@@ -184,8 +184,8 @@ void switchInWindow(benchmark::State& state, std::int16_t view)
     }
     state.counters["paints"] =
         benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
-    if (!mapbox->problem().isEmpty())
-        state.SkipWithError(qPrintable(mapbox->problem()));
+    if (!mapbox->accessibleDescription().isEmpty())
+        state.SkipWithError(qPrintable(mapbox->accessibleDescription()));
 }
 
 void BM_SwitchMap(benchmark::State& state)

@@ -4,9 +4,13 @@
 #   velkor::warnings    the warning set, for C and C++
 #   velkor::sanitizers  AddressSanitizer and UndefinedBehaviorSanitizer with
 #                       VELKOR_SANITIZE, nothing without
+#   velkor::hardening   Debian's hardening flags with VELKOR_DEBIAN_FLAGS,
+#                       nothing without
+#   velkor::qt_strings  Qt's strict string handling, for Qt code
 #
-# A target that must build without one (the failing-disk shim, preloaded into
-# processes that may not have the sanitizers' runtime) simply does not link it.
+# velkor_flags() links them to one of the program's targets. A target that
+# must build without one (the failing-disk shim, preloaded into processes that
+# may not have the sanitizers' runtime) simply does not link it.
 
 add_library(velkor_warnings INTERFACE)
 add_library(velkor::warnings ALIAS velkor_warnings)
@@ -59,11 +63,12 @@ target_compile_definitions(velkor_qt_strings INTERFACE QT_NO_CAST_FROM_ASCII QT_
                                                        QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS)
 
 # The program's own flags for one of its targets: warnings, sanitizers,
-# hardening and, for Qt code, the string rules.
+# hardening and, for Qt code (all but NO_QT), the string rules and moc.
 function(velkor_flags target)
     target_link_libraries(${target} PRIVATE velkor::warnings velkor::sanitizers velkor::hardening)
     if(NOT ARGV1 STREQUAL "NO_QT")
         target_link_libraries(${target} PRIVATE velkor::qt_strings)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
     endif()
 endfunction()
 

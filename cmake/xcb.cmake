@@ -23,15 +23,13 @@ if(VELKOR_XCB_XINPUT_FOUND)
     add_library(velkor::xcb_xinput ALIAS PkgConfig::VELKOR_XCB_XINPUT)
 endif()
 
-if(NOT VELKOR_BACKENDS_ONLY AND NOT WIN32)
-    if((VELKOR_BUILD_TESTS OR VELKOR_BUILD_BENCH) AND NOT TARGET velkor::xcb)
-        message(FATAL_ERROR "The tests and benchmarks need libxcb (Debian: libxcb1-dev); "
-                            "scripts/deps.sh installs it")
-    endif()
-    if(VELKOR_BUILD_TESTS AND NOT TARGET velkor::xcb_xinput)
-        message(FATAL_ERROR "The keypad tests need xcb-xinput and xcb-xkb (Debian: "
-                            "libxcb-xinput-dev, libxcb-xkb-dev); "
-                            "scripts/deps.sh installs them, or configure with "
-                            "-DVELKOR_BUILD_TESTS=OFF")
-    endif()
+if((BUILD_TESTING OR VELKOR_BUILD_BENCH) AND NOT TARGET velkor::xcb)
+    message(FATAL_ERROR "The tests and benchmarks need libxcb (Debian: libxcb1-dev); "
+                        "scripts/deps.sh installs it")
+endif()
+if(BUILD_TESTING AND NOT TARGET velkor::xcb_xinput)
+    message(FATAL_ERROR "The keypad tests need xcb-xinput and xcb-xkb (Debian: "
+                        "libxcb-xinput-dev, libxcb-xkb-dev); "
+                        "scripts/deps.sh installs them, or configure with "
+                        "-DBUILD_TESTING=OFF")
 endif()

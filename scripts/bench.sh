@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures Velkor beside the tools a player would otherwise use, in one
 # sitting, and prints two tables: start-up to the mapped window and peak
-# memory against feh showing the same GIF (and a bare Qt window, the toolkit's
-# share), switching maps and notes against decoding the GIF alone, the notes
+# memory against feh showing the same GIF, against a bare Qt label showing it
+# and against a bare Qt main window with Velkor's four menus and the picture
+# (the toolkit's share: the floor), switching maps and notes against decoding
+# the GIF alone, the notes
 # routines, and what an idle Velkor costs; then large notes opened in the real
 # window, each in a process of its own for its peak memory.
 #
@@ -21,7 +23,7 @@ for tool in Xvfb feh valgrind; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/packages/bench.txt)" >&2; exit 1; }
 done
 
-if [[ ! -x $build/app/velkor || ! -x $build/bench/velkor_bench ]]; then
+if [[ ! -x $build/app/velkor || ! -x $build/bench/velkor_bench || ! -x $build/bench/velkor-bare-window ]]; then
     echo "bench: $build is not built; run make bench" >&2
     exit 1
 fi
@@ -94,7 +96,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # --- Start-up to MapNotify and peak memory, programs in turns ---------------
 echo "Start-up: $runs runs each ..." >&2
 (cd "$maps" && "$build/bench/velkor-mapwait" -n "$runs" -w 2 -H 500 -- \
-    "$build/app/velkor" -- feh battleaxe.gif -- "$build/bench/velkor-bare-qt" battleaxe.gif) >"$work/startup"
+    "$build/app/velkor" -- feh battleaxe.gif -- "$build/bench/velkor-bare-qt" battleaxe.gif -- \
+    "$build/bench/velkor-bare-window" battleaxe.gif) >"$work/startup"
 startup() { # program, key -> value
     awk -v program="$1" -v key="$2" '$1 ~ program { for (i = 2; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == key) print kv[2] } }' \
         "$work/startup"
@@ -116,6 +119,7 @@ instructions() { # name program [args] -> "gui total" in instructions
 read -r v_ir_gui v_ir < <(instructions velkor "$build/app/velkor")
 read -r f_ir_gui f_ir < <(instructions feh feh battleaxe.gif)
 read -r q_ir_gui q_ir < <(instructions bare-qt "$build/bench/velkor-bare-qt" battleaxe.gif)
+read -r w_ir_gui w_ir < <(instructions bare-window "$build/bench/velkor-bare-window" battleaxe.gif)
 
 # --- Idle: CPU time and wake-ups over all threads --------------------------
 cpu_ns() { # pid -> CPU time of all its threads in nanoseconds
@@ -147,7 +151,9 @@ us() { awk -v v="$1" 'BEGIN { if (v >= 1000) printf "%.2f ms", v / 1000; else pr
 mb() { awk -v v="$1" 'BEGIN { printf "%.1f MB", v / 1024 }'; }
 
 v_map=$(startup '/app/velkor$' map_ms) f_map=$(startup '^feh' map_ms) q_map=$(startup bare-qt map_ms)
+w_map=$(startup bare-window map_ms)
 v_rss=$(startup '/app/velkor$' maxrss_kb) f_rss=$(startup '^feh' maxrss_kb) q_rss=$(startup bare-qt maxrss_kb)
+w_rss=$(startup bare-window maxrss_kb)
 mi() { awk -v v="$1" 'BEGIN { printf "%.1f M", v / 1e6 }'; }
 both_mi() { echo "$(mi "$1") ($(mi "$2") all threads)"; }
 idle_ms() { awk -v ns="$1" -v s="$idle_seconds" 'BEGIN { printf "%.1f ms (%.3f %% of a core)", ns / 1e6, ns / 1e7 / s }'; }
@@ -175,10 +181,13 @@ Medians; in-process times are wall clock with CPU time in brackets, their ratios
 |---|---|---|---|---|
 | Start-up to the window mapped with the first map ($runs runs) | ${v_map} ms | feh | ${f_map} ms | $(ratio "$v_map" "$f_map") |
 | Start-up, against a bare Qt window with the picture | ${v_map} ms | Qt label | ${q_map} ms | $(ratio "$v_map" "$q_map") |
+| Start-up, against a bare Qt main window with the four menus and the picture (the floor) | ${v_map} ms | Qt main window | ${w_map} ms | $(ratio "$v_map" "$w_map") |
 | Instructions to the window mapped, GUI thread | $(both_mi "$v_ir_gui" "$v_ir") | feh | $(both_mi "$f_ir_gui" "$f_ir") | $(ratio "$v_ir_gui" "$f_ir_gui") |
 | Instructions, against the bare Qt window | $(both_mi "$v_ir_gui" "$v_ir") | Qt label | $(both_mi "$q_ir_gui" "$q_ir") | $(ratio "$v_ir_gui" "$q_ir_gui") |
+| Instructions, against the floor, GUI thread | $(both_mi "$v_ir_gui" "$v_ir") | Qt main window | $(both_mi "$w_ir_gui" "$w_ir") | $(ratio "$v_ir_gui" "$w_ir_gui") |
 | Peak resident memory | $(mb "$v_rss") | feh | $(mb "$f_rss") | $(ratio "$v_rss" "$f_rss") |
 | Peak resident memory, against the bare Qt window | $(mb "$v_rss") | Qt label | $(mb "$q_rss") | $(ratio "$v_rss" "$q_rss") |
+| Peak resident memory, against the floor | $(mb "$v_rss") | Qt main window | $(mb "$w_rss") | $(ratio "$v_rss" "$w_rss") |
 $(against_floor BM_SwitchMap "Switch map in view 0, with repaint")
 $(against_floor BM_SwitchNotes "Switch notes in view 1, with repaint")
 $(alone BM_RefreshView/view:0 "RefreshView, view 0 (map picture)")

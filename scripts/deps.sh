@@ -4,8 +4,11 @@
 #   scripts/deps.sh              every list in scripts/packages/
 #   scripts/deps.sh build run    only build.txt and run.txt
 #
-# A list holds one package name per line; '#' starts a comment. Only packages
-# that are not installed yet are fetched, as root directly or through sudo.
+# A list holds one package name per line, which may go on with a colon and
+# the programs of the package that the tests run (tests/CMakeLists.txt looks
+# for them); "@name" takes in the packages of list name.txt; '#' starts a
+# comment. Only packages that are not installed yet are fetched, as root
+# directly or through sudo.
 set -euo pipefail
 
 lists_dir="$(cd "$(dirname "$0")/packages" && pwd)"
@@ -27,16 +30,23 @@ fi
 # Every name once, in the order the lists give them.
 wanted=()
 declare -A seen=()
-for list in "${lists[@]}"; do
+read_list() { # list file
+    local line pkg
     while IFS= read -r line || [[ -n $line ]]; do
         line="${line%%#*}"
+        line="${line%%:*}"
         for pkg in $line; do
-            if [[ -z ${seen[$pkg]:-} ]]; then
+            if [[ $pkg == @* ]]; then
+                read_list "$lists_dir/${pkg#@}.txt"
+            elif [[ -z ${seen[$pkg]:-} ]]; then
                 seen[$pkg]=1
                 wanted+=("$pkg")
             fi
         done
-    done <"$list"
+    done <"$1"
+}
+for list in "${lists[@]}"; do
+    read_list "$list"
 done
 
 missing=()

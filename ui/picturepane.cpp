@@ -14,6 +14,7 @@ void PicturePane::setPicture(const QImage& picture)
 {
     m_picture = picture;
     m_problem.clear();
+    setAccessibleDescription(m_problem);
     update();
 }
 
@@ -21,6 +22,7 @@ void PicturePane::setProblem(const QString& problem)
 {
     m_picture = QImage();
     m_problem = problem;
+    setAccessibleDescription(m_problem);
     update();
 }
 

@@ -9,7 +9,8 @@ namespace velkor::ui {
 // The picture pane `mapbox`: a sunken 2-pixel border around an inner area in
 // which the picture is drawn unscaled from the top-left corner and clipped at
 // the edges. When a picture cannot be loaded it shows a short line saying why
-// instead, never a stale picture.
+// instead, never a stale picture; the line is also its accessible
+// description, which screen readers read out.
 class PicturePane : public QFrame
 {
     Q_OBJECT
@@ -19,9 +20,6 @@ public:
 
     void setPicture(const QImage& picture);
     void setProblem(const QString& problem);
-
-    const QImage& picture() const { return m_picture; }
-    const QString& problem() const { return m_problem; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

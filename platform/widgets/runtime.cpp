@@ -57,7 +57,7 @@ Runtime::Runtime(int& argc, char** argv) : QApplication(preparedProcess(argc), a
     // The default icon of every window: the main window and the About box.
     initIconResources();
     QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
+    for (const int size : {VELKOR_ICON_SIZES})
         icon.addFile(QStringLiteral(":/velkor/icons/%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
     os::watchEndRequests(&Runtime::endRequested);

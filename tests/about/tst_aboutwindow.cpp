@@ -40,6 +40,16 @@ QString labelText(QWidget* window, const char* name)
     return label ? label->text() : QStringLiteral("<no label>");
 }
 
+// The window's buttons by their names in the design.
+QPushButton* cmdOK(QWidget* window)
+{
+    return window->findChild<QPushButton*>(QStringLiteral("cmdOK"));
+}
+QPushButton* cmdSysInfo(QWidget* window)
+{
+    return window->findChild<QPushButton*>(QStringLiteral("cmdSysInfo"));
+}
+
 QList<about::AboutWindow*> aboutWindows()
 {
     QList<about::AboutWindow*> windows;
@@ -126,8 +136,8 @@ void AboutWindowTest::texts()
              QStringLiteral("A little program to view tactics and maps of the different maps in "
                             "Battlefield 1942. When playing you can shift maps with + and - on "
                             "the numerical kb and mode with * on the same."));
-    QCOMPARE(window->cmdOK()->text(), QStringLiteral("OK"));
-    QCOMPARE(window->cmdSysInfo()->text(), QStringLiteral("&System Info..."));
+    QCOMPARE(cmdOK(window)->text(), QStringLiteral("OK"));
+    QCOMPARE(cmdSysInfo(window)->text(), QStringLiteral("&System Info..."));
 
     // The credit fits its label, and so does the description.
     for (const char* name : {"lblDisclaimer", "lblDescription"}) {
@@ -231,13 +241,13 @@ void AboutWindowTest::etchedLine()
 void AboutWindowTest::focusStartsOnOK()
 {
     about::AboutWindow* window = open();
-    QCOMPARE(QApplication::focusWidget(), window->cmdOK());
-    QVERIFY(window->cmdOK()->isDefault());
+    QCOMPARE(QApplication::focusWidget(), cmdOK(window));
+    QVERIFY(cmdOK(window)->isDefault());
     // Only the buttons take the focus, OK first.
     press(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window->cmdSysInfo());
+    QCOMPARE(QApplication::focusWidget(), cmdSysInfo(window));
     press(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window->cmdOK());
+    QCOMPARE(QApplication::focusWidget(), cmdOK(window));
 }
 
 void AboutWindowTest::closingKeys_data()
@@ -258,7 +268,7 @@ void AboutWindowTest::closingKeys()
     QFETCH(int, key);
     about::AboutWindow* window = open();
     if (onSysInfo)
-        window->cmdSysInfo()->setFocus();
+        cmdSysInfo(window)->setFocus();
 
     const ModalWatcher watcher;
     press(Qt::Key(key));
@@ -285,7 +295,7 @@ void AboutWindowTest::sysInfoKeys()
     QFETCH(bool, focusFirst);
     about::AboutWindow* window = open();
     if (focusFirst)
-        window->cmdSysInfo()->setFocus();
+        cmdSysInfo(window)->setFocus();
 
     // The button reaches the launcher, whose message the window shows in the
     // platform's plain message box.
@@ -346,8 +356,8 @@ void AboutWindowTest::helpAbout()
     QVERIFY(QTest::qWaitForWindowActive(first));
 
     // After OK the next click loads a fresh window, with the focus on OK.
-    first->cmdSysInfo()->setFocus();
-    first->cmdOK()->click();
+    cmdSysInfo(first)->setFocus();
+    cmdOK(first)->click();
     QTRY_VERIFY(first.isNull());
     QVERIFY(!shownAboutWindow());
     aboutItem->trigger();
@@ -357,7 +367,7 @@ void AboutWindowTest::helpAbout()
     QCOMPARE(second->windowTitle(), QStringLiteral("About velkor"));
     QCOMPARE(labelText(second, "lblVersion"), QStringLiteral("Version 0.1.0"));
     QVERIFY(QTest::qWaitForWindowActive(second));
-    QCOMPARE(QApplication::focusWidget(), second->cmdOK());
+    QCOMPARE(QApplication::focusWidget(), cmdOK(second));
 
     // Closing the main window leaves the About window open.
     QPointer<ui::MainWindow> mainAlive = main;

@@ -1,7 +1,7 @@
-// The Debian package as a player gets it: built by scripts/package.sh from an
-// optimised tree, checked by lintian as a distributor checks it, unpacked into
-// a fresh root, and started once through its menu launcher in a private X
-// server.
+// The Debian package as a player gets it: made by the "package" preset (make
+// package) from an optimised tree, checked by lintian as a distributor checks
+// it, unpacked into a fresh root, and started once through its menu launcher
+// in a private X server.
 
 #include "tests/support/xsession.h"
 
@@ -203,7 +203,7 @@ void PackageTest::installedFiles()
         QStringLiteral("usr/share/doc/velkor/changelog.gz"),
         QStringLiteral("usr/share/lintian/overrides/velkor"),
     };
-    for (const int size : {16, 32, 48, 64, 128, 256})
+    for (const int size : {VELKOR_ICON_SIZES})
         wanted += QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/velkor.png").arg(size);
     QStringList missing;
     for (const QString& path : std::as_const(wanted)) {

@@ -23,6 +23,27 @@ int mapOfPicture(const QImage& picture)
     return index;
 }
 
+int mapOfShownPicture(const QImage& shown)
+{
+    if (shown.isNull())
+        return -1;
+    const int index = qGreen(shown.pixel(0, 0)) - qGreen(pictureColour(0));
+    if (index < 0 || index >= core::mapCount || shown.pixel(0, 0) != pictureColour(index))
+        return -1;
+    const int width = pictureWidth(index);
+    const QRgb colour = pictureColour(index);
+    if (shown.width() < width || shown.height() < pictureHeight)
+        return -1;
+    // Its corners are drawn, and nothing of it beyond them.
+    if (shown.pixel(width - 1, 0) != colour || shown.pixel(0, pictureHeight - 1) != colour ||
+        shown.pixel(width - 1, pictureHeight - 1) != colour)
+        return -1;
+    if ((shown.width() > width && shown.pixel(width, 0) == colour) ||
+        (shown.height() > pictureHeight && shown.pixel(0, pictureHeight) == colour))
+        return -1;
+    return index;
+}
+
 QByteArray axisNotes(const QString& key)
 {
     return "Axis notes of " + key.toLatin1() + "\r\nHold the bridge.\r\n";
@@ -45,7 +66,7 @@ MapFolder::MapFolder() : m_previous(QDir::currentPath())
     QVERIFY(isValid());
     for (int i = 0; i < core::mapCount; ++i)
         write(core::pictureFileName(mapKey(i)),
-              makeGif(pictureWidth(i), pictureHeight, qRgb(40, 90 + i, 160)));
+              makeGif(pictureWidth(i), pictureHeight, pictureColour(i)));
     restoreNotes();
     QVERIFY(QDir::setCurrent(path()));
 }

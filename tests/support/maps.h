@@ -29,16 +29,24 @@
 namespace velkor::testsupport {
 
 // The picture of map i is pictureWidth(i) pixels wide and pictureHeight
-// high, so a loaded picture names its file.
+// high, all of it in pictureColour(i), so a loaded or a drawn picture names
+// its file.
 inline int pictureWidth(int mapIndex)
 {
     return 100 + mapIndex;
 }
 inline constexpr int pictureHeight = 40;
+inline QRgb pictureColour(int mapIndex)
+{
+    return qRgb(40, 90 + mapIndex, 160);
+}
 
 QString mapKey(int index);
 // The map whose picture this is, or -1.
 int mapOfPicture(const QImage& picture);
+// The map whose picture is drawn at the top-left corner of this image (a
+// picture pane's inner area as it shows it), filling exactly its size, or -1.
+int mapOfShownPicture(const QImage& shown);
 
 // The notes each map's files hold.
 QByteArray axisNotes(int index);

@@ -40,9 +40,13 @@ using namespace velkor::testsupport;
 namespace {
 
 // The map whose picture the pane shows, by its key, or "none".
-QString pictureKey(const QImage& picture)
+// The map whose picture a picture pane draws, or "none": the pane alone,
+// without the notes pane that covers it in a tactics view.
+QString pictureKey(PicturePane* pane)
 {
-    const int index = mapOfPicture(picture);
+    QImage drawn(pane->contentsRect().size(), QImage::Format_RGB32);
+    pane->render(&drawn, QPoint(), QRegion(pane->contentsRect()), QWidget::DrawWindowBackground);
+    const int index = mapOfShownPicture(drawn);
     return index >= 0 ? mapKey(index) : QStringLiteral("none");
 }
 
@@ -151,7 +155,7 @@ private Q_SLOTS:
     void loadStepRunsBeforeFirstShow()
     {
         QVERIFY(!window().isVisible());
-        QCOMPARE(pictureKey(mapbox()->picture()), QStringLiteral("battleaxe"));
+        QCOMPARE(pictureKey(mapbox()), QStringLiteral("battleaxe"));
         QVERIFY(stratBox()->isHidden());
         QVERIFY(!mapbox()->isHidden());
         // The design text stays, hidden, until the first tactics view.
@@ -322,10 +326,10 @@ private Q_SLOTS:
         m_keys->press(velkor::os::vkAdd);
         QSignalSpy ticks(keytimer, &QTimer::timeout);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 5000);
-        QCOMPARE(pictureKey(mapbox()->picture()), QStringLiteral("battleaxe"));
+        QCOMPARE(pictureKey(mapbox()), QStringLiteral("battleaxe"));
 
         box.close();
-        QTRY_COMPARE_WITH_TIMEOUT(pictureKey(mapbox()->picture()), QStringLiteral("berlin"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(pictureKey(mapbox()), QStringLiteral("berlin"), 5000);
     }
 
     // One menu item after a few others that set up the state: the state
@@ -415,7 +419,7 @@ private Q_SLOTS:
         trigger(item);
         QCOMPARE(this->textShown(), textShown);
         QVERIFY(mapbox()->isVisible());
-        QCOMPARE(pictureKey(mapbox()->picture()), picture);
+        QCOMPARE(pictureKey(mapbox()), picture);
         QCOMPARE(stratBox()->text(), QString::fromLatin1(text));
 
         // In a tactics view the map and view the window is left on show
@@ -438,14 +442,14 @@ private Q_SLOTS:
         trigger(QStringLiteral("bulge"));
         QVERIFY(QFile::rename(QStringLiteral("bulge.gif.away"), QStringLiteral("bulge.gif")));
 
-        QVERIFY(mapbox()->picture().isNull());
-        QVERIFY2(mapbox()->problem().startsWith(QStringLiteral("bulge.gif")),
-                 qPrintable(mapbox()->problem()));
+        QCOMPARE(pictureKey(mapbox()), QStringLiteral("none"));
+        QVERIFY2(mapbox()->accessibleDescription().startsWith(QStringLiteral("bulge.gif")),
+                 qPrintable(mapbox()->accessibleDescription()));
         QVERIFY(!textShown());
         // The next good picture replaces the line.
         trigger(QStringLiteral("bocage"));
-        QCOMPARE(pictureKey(mapbox()->picture()), QStringLiteral("bocage"));
-        QVERIFY(mapbox()->problem().isEmpty());
+        QCOMPARE(pictureKey(mapbox()), QStringLiteral("bocage"));
+        QVERIFY(mapbox()->accessibleDescription().isEmpty());
     }
 
     void saveShortcutFromFocusedTextPane()

@@ -362,8 +362,7 @@ private Q_SLOTS:
         pane.setPicture(picture);
         const QString problem = QStringLiteral("bulge.gif: file not found");
         pane.setProblem(problem);
-        QVERIFY(pane.picture().isNull());
-        QCOMPARE(pane.problem(), problem);
+        QCOMPARE(pane.accessibleDescription(), problem);
 
         // The old picture is gone: the inner area is plain but for the line.
         const QImage shown = grabPane(pane);
@@ -385,7 +384,7 @@ private Q_SLOTS:
 
         // A picture that loads again replaces the line.
         pane.setPicture(picture);
-        QVERIFY(pane.problem().isEmpty());
+        QVERIFY(pane.accessibleDescription().isEmpty());
         QCOMPARE(grabPane(pane).pixel(inner.topLeft() + QPoint(5, 5)), picture.pixel(5, 5));
     }
 };
