@@ -535,6 +535,54 @@ private Q_SLOTS:
                  !uninstalling);
     }
 
+    // On screen, installing while Velkor runs stops at a message box before
+    // any file changes; Retry, once Velkor has ended, installs.
+    void installerWaitsWhileVelkorRuns()
+    {
+        QVERIFY(install());
+        const QString folder = defaultProgramFolder();
+        QVERIFY(startVelkor(folder));
+        // A repair: README.txt comes back once the installer goes on.
+        const QString readme = unixPath(folder) + QStringLiteral("/README.txt");
+        QVERIFY(QFile::remove(readme));
+        const Installation before = installation(folder);
+
+        const std::unique_ptr<QProcess> process = startSetup();
+        QVERIFY(process->waitForStarted());
+        QString page;
+        QTRY_VERIFY_WITH_TIMEOUT(!(page = setupWindow()).isEmpty(), 60000);
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), page}));
+        QVERIFY(keys(QStringLiteral("alt+n alt+i")));
+        // The message box: the installer's second window.
+        QString box;
+        const auto findBox = [&] {
+            const QStringList ids =
+                QString::fromLatin1(
+                    m_x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), setupWindowPattern})
+                        .out)
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            box = ids.size() == 2 ? ids.at(ids.at(0) == page ? 1 : 0) : QString();
+            return !box.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findBox(), 60000);
+        const Installation waiting = installation(folder);
+        QCOMPARE(waiting.program, before.program);
+        QCOMPARE(waiting.maps, before.maps);
+        QCOMPARE(waiting.entry, before.entry);
+
+        // Retry is the box's default button.
+        QVERIFY(endVelkor());
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box}));
+        QVERIFY(keys(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(showsFinishPage(page), 60000);
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), page}));
+        QVERIFY(keys(QStringLiteral("space Return")));
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitCode(), 0);
+        QVERIFY(QFileInfo(readme).isFile());
+    }
+
     // A program file that cannot be removed (another program holds it open)
     // keeps the uninstall entry, the shortcut and the uninstaller, so that
     // the player can remove Velkor again; that run removes everything.
