@@ -10,19 +10,24 @@
 // VELKOR_WINDOWS_SETUP (the installer), VELKOR_WINDOWS_ZIP (the zip, whose
 // velkor.exe the installer must install), VELKOR_SHELL_TOOL (reads shortcuts,
 // the user's folders and a program's version record and icon through the
-// Windows shell), VELKOR_WINE_RUN
-// (scripts/wine-run), VELKOR_VERSION (the project's version) and
-// VELKOR_SCRATCH (where the cases' prefixes go).
+// Windows shell), VELKOR_WINE_RUN (scripts/wine-run), VELKOR_VERSION (the
+// project's version), VELKOR_SCRATCH (where the cases' prefixes go),
+// VELKOR_UNINSTALL_KEY (the uninstall entry's key under HKEY_CURRENT_USER) and
+// the exit codes of a silent run that changes nothing:
+// VELKOR_SETUP_EXIT_RUNNING (Velkor runs from the program folder) and
+// VELKOR_SETUP_EXIT_FOLDER (the folder holds files and is not Velkor's).
 
 #include "tests/support/gif.h"
 #include "tests/support/xsession.h"
 
+#include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,14 +44,22 @@ QString given(const char* name)
     return qEnvironmentVariable(name);
 }
 
-const QString uninstallKey =
-    QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velkor");
+int givenNumber(const char* name)
+{
+    bool isNumber = false;
+    const int number = given(name).toInt(&isNumber);
+    return isNumber ? number : -1;
+}
+
 // The files the installer puts into the program folder, besides licences\.
 const QStringList programFiles{QStringLiteral("velkor.exe"), QStringLiteral("README.txt"),
                                QStringLiteral("Uninstall.exe")};
 constexpr int clientHeight = 618; // Velkor's client area below the menu bar
 constexpr int frame = 2;          // the picture pane's sunken border
 constexpr QRgb playersColour = 0xff2f8f4f;
+
+// The windows of the installer: its pages, and each message box it shows.
+const QString setupWindowPattern = QStringLiteral("^Velkor Setup");
 
 // Every file of a folder and its subfolders, by relative path, with its bytes.
 using Snapshot = QMap<QString, QByteArray>;
@@ -138,8 +151,8 @@ private:
     // entry.
     std::optional<QMap<QString, QString>> uninstallEntry() const
     {
-        const RunResult result =
-            wine({QStringLiteral("reg"), QStringLiteral("query"), uninstallKey});
+        const RunResult result = wine({QStringLiteral("reg"), QStringLiteral("query"),
+                                       QStringLiteral("HKCU\\") + given("VELKOR_UNINSTALL_KEY")});
         if (!result.finished || result.exitCode == 1)
             return std::nullopt;
         QMap<QString, QString> values;
@@ -154,14 +167,122 @@ private:
     }
 
     // Runs the installer silently, into the folder given or the default one.
-    bool install(const QString& folder = QString()) const
+    RunResult setup(const QString& folder = QString()) const
     {
         QStringList args{given("VELKOR_WINDOWS_SETUP"), QStringLiteral("/S")};
         // /D= comes last and unquoted, spaces and all, as a player types it:
         // Wine joins the arguments with spaces but quotes one that has any.
         if (!folder.isEmpty())
             args += QString(QStringLiteral("/D=") + folder).split(QLatin1Char(' '));
-        return wine(args, 120000).ok();
+        return wine(args, 120000);
+    }
+    bool install(const QString& folder = QString()) const { return setup(folder).ok(); }
+
+    // Runs the uninstaller of the program folder silently and waits for it:
+    // with _?= it runs where it is instead of from a copy of itself (and so
+    // stays there).
+    RunResult uninstall(const QString& folder) const
+    {
+        return wine(QStringList{folder + QStringLiteral("\\Uninstall.exe"), QStringLiteral("/S")} +
+                        QString(QStringLiteral("_?=") + folder).split(QLatin1Char(' ')),
+                    120000);
+    }
+
+    // The case's installer run as a player runs it, with its pages.
+    std::unique_ptr<QProcess> startSetup() const
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = m_x->environment();
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("WINEPREFIX"), m_prefix);
+        environment.insert(QStringLiteral("HOME"), m_home);
+        environment.insert(QStringLiteral("VELKOR_WINE_DISPLAY"), QStringLiteral("1"));
+        process->setProcessEnvironment(environment);
+        process->start(given("VELKOR_WINE_RUN"), {given("VELKOR_WINDOWS_SETUP")});
+        return process;
+    }
+
+    // The installer's window (the page on show), when it shows one and no
+    // message box.
+    QString setupWindow() const
+    {
+        const QStringList ids =
+            QString::fromLatin1(
+                m_x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), setupWindowPattern})
+                    .out)
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return ids.size() == 1 ? ids.first() : QString();
+    }
+
+    // Whether the installer shows its last page: the only one with the tall
+    // picture down its left side, which the installer system draws in dark
+    // blues, where the other pages are grey and white.
+    bool showsFinishPage(const QString& window) const
+    {
+        const QRect page = geometry(window);
+        const QImage screen = m_x->screenshot();
+        if (page.isEmpty() || screen.isNull())
+            return false;
+        int blue = 0;
+        int all = 0;
+        for (int y = page.top() + 10; y < page.top() + page.height() / 2; y += 4) {
+            for (int x = page.left() + 5; x < page.left() + 60; x += 4) {
+                const QColor c = screen.pixelColor(x, y);
+                blue += c.red() < 32 && c.green() < 32 && c.blue() > qMax(c.red(), c.green());
+                ++all;
+            }
+        }
+        return all > 0 && blue > all * 9 / 10;
+    }
+
+    // Whether a velkor.exe runs in the case's prefix: Wine names its
+    // processes by their Windows command line.
+    bool velkorRuns() const
+    {
+        const QByteArray prefix = "WINEPREFIX=" + m_prefix.toUtf8();
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const QString proc = QStringLiteral("/proc/") + pid;
+            if (!readFile(proc + QStringLiteral("/cmdline")).toLower().contains("\\velkor.exe"))
+                continue;
+            if (readFile(proc + QStringLiteral("/environ")).split('\0').contains(prefix))
+                return true;
+        }
+        return false;
+    }
+
+    // velkor.exe of the program folder, started in the map folder, as a
+    // player has it open; and ended again.
+    bool startVelkor(const QString& folder) const
+    {
+        return wine({QStringLiteral("start"), QStringLiteral("/d"), mapFolderWindows(),
+                     folder + QStringLiteral("\\velkor.exe")})
+                   .ok() &&
+               QTest::qWaitFor([&] { return !velkorWindow().isEmpty(); }, 60000);
+    }
+    bool endVelkor() const
+    {
+        return wine({QStringLiteral("taskkill"), QStringLiteral("/f"), QStringLiteral("/im"),
+                     QStringLiteral("velkor.exe")})
+                   .ok() &&
+               QTest::qWaitFor([&] { return !velkorRuns(); }, 30000);
+    }
+
+    // What a silent run must leave as it was: the program folder, the map
+    // folder, the shortcut and the uninstall entry.
+    struct Installation
+    {
+        Snapshot program;
+        Snapshot maps;
+        bool shortcut = false;
+        std::optional<QMap<QString, QString>> entry;
+    };
+    Installation installation(const QString& folder) const
+    {
+        const QString maps = mapFolder();
+        return {snapshot(unixPath(folder)), maps.isEmpty() ? Snapshot() : snapshot(maps),
+                QFileInfo::exists(unixPath(shortcut())), uninstallEntry()};
     }
 
     QString defaultProgramFolder() const
@@ -233,8 +354,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        for (const char* name : {"VELKOR_WINDOWS_SETUP", "VELKOR_WINDOWS_ZIP", "VELKOR_SHELL_TOOL",
-                                 "VELKOR_WINE_RUN", "VELKOR_VERSION", "VELKOR_SCRATCH"})
+        for (const char* name :
+             {"VELKOR_WINDOWS_SETUP", "VELKOR_WINDOWS_ZIP", "VELKOR_SHELL_TOOL", "VELKOR_WINE_RUN",
+              "VELKOR_VERSION", "VELKOR_SCRATCH", "VELKOR_UNINSTALL_KEY",
+              "VELKOR_SETUP_EXIT_RUNNING", "VELKOR_SETUP_EXIT_FOLDER"})
             QVERIFY2(!given(name).isEmpty(), name);
         QVERIFY2(QFileInfo(given("VELKOR_WINDOWS_SETUP")).isFile(),
                  qPrintable(given("VELKOR_WINDOWS_SETUP")));
@@ -372,6 +495,254 @@ private Q_SLOTS:
         QVERIFY(keys(QStringLiteral("ctrl+s")));
         QTRY_COMPARE_WITH_TIMEOUT(readFile(maps + QStringLiteral("/axis_battleaxe.txt")),
                                   old + "Hold the ridge\r\nGo\r\n", 10000);
+    }
+
+    // While Velkor runs from the program folder, neither a silent uninstall
+    // nor a silent install (an upgrade) changes anything: they end with
+    // their own exit code, and the same run once Velkor has ended goes
+    // through.
+    void silentRunWhileVelkorRuns_data()
+    {
+        QTest::addColumn<bool>("uninstalling");
+        QTest::newRow("uninstall") << true;
+        QTest::newRow("install again") << false;
+    }
+    void silentRunWhileVelkorRuns()
+    {
+        QFETCH(bool, uninstalling);
+        QVERIFY(install());
+        const QString folder = defaultProgramFolder();
+        QVERIFY(startVelkor(folder));
+        const Installation before = installation(folder);
+        QVERIFY(before.entry && before.shortcut);
+
+        const auto run = [&] { return uninstalling ? uninstall(folder) : setup(); };
+        RunResult result = run();
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, givenNumber("VELKOR_SETUP_EXIT_RUNNING"));
+        const Installation after = installation(folder);
+        QCOMPARE(after.program, before.program);
+        QCOMPARE(after.maps, before.maps);
+        QCOMPARE(after.shortcut, before.shortcut);
+        QCOMPARE(after.entry, before.entry);
+
+        QVERIFY(endVelkor());
+        result = run();
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(bool(uninstallEntry()), !uninstalling);
+        QCOMPARE(QFileInfo::exists(unixPath(folder) + QStringLiteral("/velkor.exe")),
+                 !uninstalling);
+    }
+
+    // On screen, installing while Velkor runs stops at a message box before
+    // any file changes; Retry, once Velkor has ended, installs.
+    void installerWaitsWhileVelkorRuns()
+    {
+        QVERIFY(install());
+        const QString folder = defaultProgramFolder();
+        QVERIFY(startVelkor(folder));
+        // A repair: README.txt comes back once the installer goes on.
+        const QString readme = unixPath(folder) + QStringLiteral("/README.txt");
+        QVERIFY(QFile::remove(readme));
+        const Installation before = installation(folder);
+
+        const std::unique_ptr<QProcess> process = startSetup();
+        QVERIFY(process->waitForStarted());
+        QString page;
+        QTRY_VERIFY_WITH_TIMEOUT(!(page = setupWindow()).isEmpty(), 60000);
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), page}));
+        QVERIFY(keys(QStringLiteral("alt+n alt+i")));
+        // The message box: the installer's second window.
+        QString box;
+        const auto findBox = [&] {
+            const QStringList ids =
+                QString::fromLatin1(
+                    m_x->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), setupWindowPattern})
+                        .out)
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            box = ids.size() == 2 ? ids.at(ids.at(0) == page ? 1 : 0) : QString();
+            return !box.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findBox(), 60000);
+        const Installation waiting = installation(folder);
+        QCOMPARE(waiting.program, before.program);
+        QCOMPARE(waiting.maps, before.maps);
+        QCOMPARE(waiting.entry, before.entry);
+
+        // Retry is the box's default button.
+        QVERIFY(endVelkor());
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box}));
+        QVERIFY(keys(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(showsFinishPage(page), 60000);
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), page}));
+        QVERIFY(keys(QStringLiteral("space Return")));
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitCode(), 0);
+        QVERIFY(QFileInfo(readme).isFile());
+    }
+
+    // A program file that cannot be removed (another program holds it open)
+    // keeps the uninstall entry, the shortcut and the uninstaller, so that
+    // the player can remove Velkor again; that run removes everything.
+    void uninstallKeepsTheEntryWhileAFileStays()
+    {
+        QVERIFY(install());
+        const QString folder = defaultProgramFolder();
+        const QString program = unixPath(folder);
+        const QString readme = program + QStringLiteral("/README.txt");
+        const QByteArray text = readFile(readme);
+
+        // cmd appends a line to README.txt, then holds it open for appending,
+        // without letting it be deleted, until its input ends: the line is
+        // there a moment before the file is held, far less than the
+        // uninstaller takes to start.
+        QProcess holder;
+        QProcessEnvironment environment = m_x->environment();
+        environment.insert(QStringLiteral("WINEPREFIX"), m_prefix);
+        environment.insert(QStringLiteral("HOME"), m_home);
+        holder.setProcessEnvironment(environment);
+        holder.setWorkingDirectory(program);
+        holder.start(given("VELKOR_WINE_RUN"),
+                     {QStringLiteral("cmd"), QStringLiteral("/c"), QStringLiteral("echo"),
+                      QStringLiteral("held>>README.txt&"), QStringLiteral("set"),
+                      QStringLiteral("/p"), QStringLiteral("x="), QStringLiteral(">>"),
+                      QStringLiteral("README.txt")});
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(readme).startsWith(QByteArray(text + "held\r\n")), 30000);
+
+        const RunResult held = uninstall(folder);
+        QVERIFY(held.finished);
+        QVERIFY(held.exitCode != 0);
+        QVERIFY(QFileInfo::exists(readme));
+        QVERIFY(uninstallEntry());
+        QVERIFY(QFileInfo::exists(unixPath(shortcut())));
+        QVERIFY(QFileInfo::exists(program + QStringLiteral("/Uninstall.exe")));
+
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        QVERIFY(uninstall(folder).ok());
+        QVERIFY(!uninstallEntry());
+        QVERIFY(!QFileInfo::exists(readme));
+    }
+
+    // Installing into a folder that already holds files: only into Velkor's
+    // own (an earlier installation, also one the uninstaller could not
+    // finish, or the zip's folder); a silent install into any other changes
+    // nothing and ends with its own exit code. The player's files in it
+    // stay as they are either way.
+    void installIntoAFolderThatHoldsFiles_data()
+    {
+        QTest::addColumn<QStringList>("playersFiles");
+        QTest::addColumn<QString>("velkorWasThere"); // "", "zip" or "installed"
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("empty folder") << QStringList() << QString() << true;
+        QTest::newRow("the player's files")
+            << QStringList{QStringLiteral("README.txt"), QStringLiteral("roster.txt")} << QString()
+            << false;
+        QTest::newRow("the zip's folder")
+            << QStringList{QStringLiteral("kursk.gif")} << QStringLiteral("zip") << true;
+        QTest::newRow("an installation the uninstaller left")
+            << QStringList{QStringLiteral("kursk.gif")} << QStringLiteral("installed") << true;
+    }
+    void installIntoAFolderThatHoldsFiles()
+    {
+        QFETCH(QStringList, playersFiles);
+        QFETCH(QString, velkorWasThere);
+        QFETCH(bool, installs);
+        const QString folderWindows = m_documents + QStringLiteral("\\\\Games");
+        const QString folder = unixPath(folderWindows);
+        QVERIFY(QDir().mkpath(folder));
+        if (velkorWasThere == QStringLiteral("installed")) {
+            QVERIFY(install(folderWindows));
+            for (const QString& name : {QStringLiteral("velkor.exe"), QStringLiteral("README.txt")})
+                QVERIFY(QFile::remove(folder + QLatin1Char('/') + name));
+        } else if (velkorWasThere == QStringLiteral("zip")) {
+            writeFile(folder + QStringLiteral("/velkor.exe"), zippedVelkor());
+        }
+        for (const QString& name : playersFiles) {
+            QVERIFY(QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + name).path()));
+            writeFile(folder + QLatin1Char('/') + name, "the player's " + name.toUtf8() + "\r\n");
+        }
+        const Installation before = installation(folderWindows);
+
+        const RunResult result = setup(folderWindows);
+        QVERIFY(result.finished);
+        if (!installs) {
+            QCOMPARE(result.exitCode, givenNumber("VELKOR_SETUP_EXIT_FOLDER"));
+            const Installation after = installation(folderWindows);
+            QCOMPARE(after.program, before.program);
+            QCOMPARE(after.maps, before.maps);
+            QCOMPARE(after.shortcut, before.shortcut);
+            QCOMPARE(after.entry, before.entry);
+            return;
+        }
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(readFile(folder + QStringLiteral("/velkor.exe")), zippedVelkor());
+        const Snapshot after = snapshot(folder);
+        for (const QString& name : playersFiles)
+            QCOMPARE(after.value(name), before.program.value(name));
+        const auto entry = uninstallEntry();
+        QVERIFY(entry);
+        QCOMPARE(entry->value(QStringLiteral("InstallLocation")), folderWindows);
+    }
+
+    // The last page offers to start Velkor, ticked: Finish starts it as the
+    // shortcut does, in the map folder, whose first map is the player's own
+    // picture; unticked, Finish starts nothing.
+    void finishPageRunsVelkor_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("ticked") << true;
+        QTest::newRow("unticked") << false;
+    }
+    void finishPageRunsVelkor()
+    {
+        QFETCH(bool, ticked);
+        const QString maps = mapFolder();
+        QVERIFY(QDir().mkpath(maps));
+        writeFile(maps + QStringLiteral("/battleaxe.gif"), makeGif(512, 620, playersColour));
+
+        const std::unique_ptr<QProcess> process = startSetup();
+        QVERIFY(process->waitForStarted());
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = setupWindow()).isEmpty(), 60000);
+        // The licence page's Next, then the folder page's Install: each key
+        // is handled once the page before has given way to the next.
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        QVERIFY(keys(QStringLiteral("alt+n alt+i")));
+        QTRY_VERIFY_WITH_TIMEOUT(showsFinishPage(window), 60000);
+        QVERIFY(uninstallEntry());
+        // The check box has the focus.
+        if (!ticked)
+            QVERIFY(keys(QStringLiteral("space")));
+        QVERIFY(keys(QStringLiteral("Return")));
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitCode(), 0);
+
+        if (!ticked) {
+            // The installer starts Velkor before it ends.
+            QVERIFY(!velkorRuns());
+            return;
+        }
+        QString velkor;
+        QTRY_VERIFY_WITH_TIMEOUT(!(velkor = velkorWindow()).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(playersPictureShare(velkor) > 0.99, 20000);
+    }
+
+    // The uninstaller's Properties show Velkor's icon too.
+    void uninstallerCarriesVelkorsIcon()
+    {
+        QVERIFY(install());
+        const QString exe = m_scratch->filePath(QStringLiteral("velkor.exe"));
+        writeFile(exe, zippedVelkor());
+        const QString icon =
+            shell({QStringLiteral("program"), windowsPath(exe)}).value(QStringLiteral("icon"));
+        QVERIFY(!icon.isEmpty());
+        const QString uninstaller = defaultProgramFolder() + QStringLiteral("\\Uninstall.exe");
+        QCOMPARE(shell({QStringLiteral("program"), uninstaller}).value(QStringLiteral("icon")),
+                 icon);
     }
 
     // The installer's Properties: Velkor's version record and icon, the
