@@ -447,10 +447,16 @@ public:
             return ok();
         }
 
-        // Through a link, the file it names is saved; the link stays.
-        if (char* resolved = ::realpath(m_given.c_str(), nullptr)) {
-            m_target = resolved;
-            std::free(resolved);
+        // Through a link, the file it names is saved; the link stays. A
+        // name that is no link is used as it was given, relative to the
+        // current folder, so that a folder whose full path is near the
+        // system's limit still takes the new file's longer name.
+        Stat link{};
+        if (::lstat(m_given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (char* resolved = ::realpath(m_given.c_str(), nullptr)) {
+                m_target = resolved;
+                std::free(resolved);
+            }
         }
         Descriptor reader;
         if (const FileStatus readable = openForReading(m_target, m_maxSize, reader, m_info);

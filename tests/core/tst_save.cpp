@@ -43,6 +43,7 @@ private Q_SLOTS:
     void changedOnDiskAsks();
     void answerIsAboutTheFileAsked();
     void leftOversOfCutSavesGo();
+    void deepFolder();
     void refusalNamesTheCause_data();
     void refusalNamesTheCause();
     void hiddenPaneAfterShowMap();
@@ -488,6 +489,42 @@ void TestSave::leftOversOfCutSavesGo()
     QVERIFY(!maps.folder.exists(leftOver));
     for (const QString& file : kept)
         QVERIFY2(maps.folder.exists(file), qPrintable(file));
+}
+
+// Notes in a folder whose full path is just under the system's limit (4,096
+// on Linux) read and save: the new file's name, longer than the notes' own,
+// is made relative to the folder.
+void TestSave::deepFolder()
+{
+    if (testedSystem() != System::Posix)
+        return; // Windows' own long paths are another matter
+    ViewerOnMaps maps;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    // The notes' full path two characters under the limit.
+    const qsizetype folderSize = 4095 - 2 - 1 - name.size();
+    QString deep = maps.folder.path();
+    // One folder at a time: the whole path is too long for one call.
+    while (deep.size() < folderSize) {
+        const QString part(std::min<qsizetype>(200, folderSize - deep.size() - 1), u'd');
+        QVERIFY(QDir::current().mkdir(part));
+        QVERIFY(QDir::setCurrent(part));
+        deep += u'/' + part;
+    }
+    {
+        QFile notes(name);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        QVERIFY(notes.write("Deep notes.\r\n") > 0);
+    }
+    QCOMPARE(deep.size() + 1 + name.size(), 4093);
+    maps.open(3, Viewer::AxisView);
+    QCOMPARE(maps.panes.text, QStringLiteral("Deep notes.\r\n"));
+    maps.panes.text += QStringLiteral("Saved deep.\r\n");
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList());
+    QFile saved(name);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("Deep notes.\r\nSaved deep.\r\n"));
+    QVERIFY(QDir::setCurrent(maps.folder.path()));
 }
 
 void TestSave::refusalNamesTheCause_data()
