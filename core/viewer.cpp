@@ -19,6 +19,12 @@ namespace {
 // the previous query; only that exact value counts as a hit.
 constexpr std::int16_t keyHit = static_cast<std::int16_t>(0x8001);
 
+// What the text pane says for a notes file that is not there.
+QString notFound(const QString& fileName)
+{
+    return fileName + QStringLiteral(" Not Found");
+}
+
 } // namespace
 
 Viewer::Viewer(Panes& panes, platform::UnsavedNotesStore& unsaved)
@@ -100,9 +106,8 @@ void Viewer::showNotes(const QString& fileName)
         if (m_shown.state == NotesOnDisk::Missing)
             text.clear();
     }
-    m_panes.setStratPlaceholder(m_shown.state == NotesOnDisk::Missing
-                                    ? fileName + QStringLiteral(" Not Found")
-                                    : QString());
+    m_panes.setStratPlaceholder(m_shown.state == NotesOnDisk::Missing ? notFound(fileName)
+                                                                      : QString());
     m_panes.setStratText(text);
     m_shownPath = path;
     updateUnsavedMark();
@@ -205,7 +210,7 @@ QString Viewer::ReadTextFile(const QString& fileName)
 Viewer::NotesOnDisk Viewer::lookAt(const QString& fileName, QString* text)
 {
     NotesOnDisk now{fileName, NotesOnDisk::Missing, {}, {}};
-    QString result = fileName + QStringLiteral(" Not Found");
+    QString result = notFound(fileName);
     try {
         now.file = platform::readNotesFile(fileName);
         result = std::move(now.file.text);
@@ -236,11 +241,16 @@ bool Viewer::changedSinceShown(const NotesOnDisk& now) const
         return true;
     // Another program may have written the file, or put another one in its
     // place (through a link, say) that holds the very same bytes.
-    if (now.file.identity != m_shown.file.identity)
-        return true;
-    if (!m_shown.digest.isEmpty())
-        return platform::contentDigest(now.file.bytes) != m_shown.digest;
-    return now.file.bytes != m_shown.file.bytes;
+    return !sameFile(m_shown, now);
+}
+
+bool Viewer::sameFile(const NotesOnDisk& before, const NotesOnDisk& now)
+{
+    if (now.file.identity != before.file.identity)
+        return false;
+    if (!before.digest.isEmpty())
+        return platform::contentDigest(now.file.bytes) == before.digest;
+    return now.file.bytes == before.file.bytes;
 }
 
 void Viewer::saveTactics()
@@ -280,8 +290,7 @@ void Viewer::saveTactics()
                                                        "on screen?")))
                 return;
             NotesOnDisk now = lookAt(fileName);
-            if (now.state == asked.state && now.file.identity == asked.file.identity &&
-                now.file.bytes == asked.file.bytes)
+            if (now.state == asked.state && sameFile(asked, now))
                 break;
             asked = std::move(now);
         }

@@ -128,6 +128,9 @@ private:
     // Whether saving now would overwrite notes the pane was not filled
     // from: a file there that was not read, or not as it is now.
     bool changedSinceShown(const NotesOnDisk& now) const;
+    // Whether the name leads to the same file with the same content as
+    // before.
+    static bool sameFile(const NotesOnDisk& before, const NotesOnDisk& now);
 
     std::int16_t m_mapIndex = 0;
     std::array<QString, mapCount> m_mapNames{};

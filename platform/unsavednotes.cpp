@@ -99,6 +99,13 @@ UnsavedNotesStore::UnsavedNotesStore(const QString& folder)
 {
     // One thread, so the copies are written in the order they were asked for.
     m_writer.setMaxThreadCount(1);
+}
+
+void UnsavedNotesStore::prepare()
+{
+    // On first use, not at start-up: most runs keep nothing.
+    if (std::exchange(m_prepared, true))
+        return;
     const QFileDevice::Permissions userOnly =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     if (!QDir().mkpath(m_folder)) {
@@ -147,6 +154,7 @@ void UnsavedNotesStore::run(std::function<QString()> task)
 
 void UnsavedNotesStore::keep(UnsavedNotes notes)
 {
+    prepare();
     // A file's notes asked for again before the last ones were written are
     // written once, the newest: a slow disk never gathers copies in memory.
     const QString path = notes.path;
@@ -179,9 +187,9 @@ void UnsavedNotesStore::forget(const QString& path)
         const QMutexLocker locked(&m_pendingLock);
         m_pending.erase(path);
     }
-    run([this, path] {
-        if (!m_problem.isEmpty())
-            return QString();
+    run([this, path, prepared = m_prepared] {
+        if (!prepared || !m_problem.isEmpty())
+            return QString(); // nothing was kept
         QFile copy(copyName(path, m_token));
         if (copy.exists() && !copy.remove())
             return problemWith(copy.fileName(), copy.errorString());
@@ -203,6 +211,8 @@ bool UnsavedNotesStore::hasEnded(const QString& token) const
 
 std::optional<UnsavedNotes> UnsavedNotesStore::take(const QString& path)
 {
+    // A copy taken over gets this run's name, which its lock must hold.
+    prepare();
     const QString own = copyName(path, m_token);
     const QString pattern = QFileInfo(copyName(path, QStringLiteral("*"))).fileName();
     const QFileInfoList copies =

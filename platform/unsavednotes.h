@@ -93,6 +93,8 @@ public:
     void onFailure(std::function<void(const QString&)> report);
 
 private:
+    // Makes the folder and takes this run's lock, once.
+    void prepare();
     QString copyName(const QString& path, const QString& token) const;
     void run(std::function<QString()> task);
     bool hasEnded(const QString& token) const;
@@ -100,6 +102,7 @@ private:
     QString m_folder;
     QString m_token;
     std::unique_ptr<QLockFile> m_lock;
+    bool m_prepared = false;
     QString m_problem; // why the folder cannot be used
     QThreadPool m_writer;
     QObject m_context; // for reports on the store's thread
