@@ -42,8 +42,7 @@ private:
         const QImage screen = m_x->screenshot();
         if (window.isNull() || screen.isNull())
             return 0;
-        const QPoint origin =
-            window.topLeft() + QPoint(frame, window.height() - clientHeight + frame);
+        const QPoint origin = velkor.paneOrigin();
         int same = 0;
         for (int y = 0; y < visible.height(); ++y)
             for (int x = 0; x < visible.width(); ++x)

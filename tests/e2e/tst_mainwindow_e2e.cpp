@@ -20,7 +20,6 @@ using namespace velkor::testsupport;
 namespace {
 
 constexpr int clientHeight = 618; // below the menu bar
-constexpr int frame = 2;          // the picture pane's sunken border
 constexpr QSize innerSize{512, 620};
 
 // Points of the picture, all inside the part of the inner area that the
@@ -87,18 +86,10 @@ class MainWindowE2E : public QObject
 private:
     std::unique_ptr<XServer> m_x;
 
-    // The top-left of the picture pane's inner area on the screen.
-    QPoint innerOrigin(const Program& velkor) const
-    {
-        const QRect window = velkor.geometry();
-        const int menuBar = window.height() - clientHeight;
-        return window.topLeft() + QPoint(frame, menuBar + frame);
-    }
-
     bool showsPicture(const Program& velkor, const QImage& picture) const
     {
         const QImage screen = m_x->screenshot();
-        const QPoint origin = innerOrigin(velkor);
+        const QPoint origin = velkor.paneOrigin();
         for (const QPoint& p : probes)
             if (screen.pixel(origin + p) != picture.pixel(p))
                 return false;
@@ -146,7 +137,7 @@ private Q_SLOTS:
         // The border is not part of the picture: the pane did not scale it or
         // shift it into the frame.
         const QImage screen = m_x->screenshot();
-        const QPoint origin = innerOrigin(velkor);
+        const QPoint origin = velkor.paneOrigin();
         QVERIFY(screen.pixel(origin - QPoint(1, 1)) != picture.pixel(0, 0) ||
                 screen.pixel(origin - QPoint(2, 2)) != picture.pixel(0, 0));
     }
@@ -184,7 +175,7 @@ private Q_SLOTS:
         // program is still running after painting it.
         const auto paintedPlainWithLine = [&] {
             const QImage screen = m_x->screenshot();
-            const QPoint origin = innerOrigin(velkor);
+            const QPoint origin = velkor.paneOrigin();
             if (plainShare(screen, origin) <= 0.95)
                 return false;
             const QRgb plain = screen.pixel(origin + QPoint(500, 600));
@@ -197,7 +188,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(
             paintedPlainWithLine(),
             qPrintable(QStringLiteral("plain share %1")
-                           .arg(plainShare(m_x->screenshot(), innerOrigin(velkor)))),
+                           .arg(plainShare(m_x->screenshot(), velkor.paneOrigin()))),
             10000);
         QVERIFY2(velkor.isRunning(), velkor.output().constData());
     }

@@ -43,10 +43,7 @@ private:
     // The notes part of the window, as on screen now.
     QImage notesOnScreen(const Program& velkor) const
     {
-        const QRect window = velkor.geometry();
-        const int menuBar = window.height() - clientHeight;
-        return m_x->screenshot().copy(
-            QRect(window.topLeft() + QPoint(2, menuBar + 2), QSize(512, 300)));
+        return m_x->screenshot().copy(QRect(velkor.paneOrigin(), QSize(512, 300)));
     }
 
     // Whether two pictures of the notes show the same text: the text

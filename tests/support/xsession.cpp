@@ -311,6 +311,13 @@ QRect Program::geometry() const
                  field(QStringLiteral("Height")));
 }
 
+QPoint Program::paneOrigin() const
+{
+    constexpr int frame = 2;
+    const QRect window = geometry();
+    return window.topLeft() + QPoint(frame, window.height() - clientHeight + frame);
+}
+
 bool Program::key(const QString& keys) const
 {
     QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")};

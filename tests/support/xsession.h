@@ -113,6 +113,11 @@ public:
     // The window's inner (client) rectangle on the screen, menu bar included;
     // null when the window is gone.
     QRect geometry() const;
+    // Velkor's window: the top-left of the picture pane's inner area, inside
+    // its sunken frame, on the screen. The client area below the menu bar is
+    // clientHeight high.
+    static constexpr int clientHeight = 618;
+    QPoint paneOrigin() const;
 
     // Real input through XTEST, as `xdotool key` names keys ("ctrl+s",
     // "Return", "alt"), `xdotool type` types text; click() is a left click at
