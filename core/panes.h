@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 namespace velkor::core {
 
 using platform::isLineBreak;
@@ -39,6 +41,13 @@ public:
     virtual void setStratUnmodified() = 0;
     // The window's mark that unsaved notes exist: its title's.
     virtual void setUnsavedMark(bool unsaved) = 0;
+    // A line the text pane shows above the notes, about them, until the
+    // next one; an empty text shows none.
+    virtual void setStratNotice(const QString& notice) = 0;
+    // Runs work, which may wait on the disk for a while, and returns when it
+    // ends: meanwhile the window stays painted, shows a busy cursor and takes
+    // no input. An exception work raises comes out here.
+    virtual void whileBusy(const std::function<void()>& work) = 0;
     // Tells the user something and waits until they have read it: the plain
     // OK-only message box of the window.
     virtual void tell(const QString& text) = 0;

@@ -294,7 +294,8 @@ void Viewer::saveTactics()
                 break;
             asked = std::move(now);
         }
-        platform::saveNotesFile(fileName, bytes);
+        // A slow disk keeps the window busy, never frozen.
+        m_panes.whileBusy([&] { platform::saveNotesFile(fileName, bytes); });
 
         // The notes are saved: nothing of them is kept any longer.
         if (m_shownPath == platform::fullPath(fileName)) {

@@ -265,6 +265,14 @@ void MainWindow::setUnsavedMark(bool unsaved)
 {
     setWindowModified(unsaved);
 }
+void MainWindow::setStratNotice(const QString& notice)
+{
+    m_stratBox->setToolTip(notice);
+}
+void MainWindow::whileBusy(const std::function<void()>& work)
+{
+    work();
+}
 void MainWindow::tell(const QString& text)
 {
     platform::messageBox(text);

@@ -78,6 +78,8 @@ private:
     bool stratModified() const override;
     void setStratUnmodified() override;
     void setUnsavedMark(bool unsaved) override;
+    void setStratNotice(const QString& notice) override;
+    void whileBusy(const std::function<void()>& work) override;
     void tell(const QString& text) override;
     bool ask(const QString& question) override;
 

@@ -103,6 +103,17 @@ public:
     bool stratModified() const override { return text != unmodified; }
     void setStratUnmodified() override { unmodified = text; }
     void setUnsavedMark(bool unsaved) override { unsavedMark = unsaved; }
+    // The text pane's notice line.
+    QString notice;
+    void setStratNotice(const QString& text) override { notice = text; }
+    // What happens while the window is busy, before the work runs.
+    std::function<void()> whileBusyStarts;
+    void whileBusy(const std::function<void()>& work) override
+    {
+        if (whileBusyStarts)
+            whileBusyStarts();
+        work();
+    }
     // What the viewer told the user, one entry per message box.
     QStringList told;
     void tell(const QString& message) override { told << message; }
