@@ -8,6 +8,7 @@
 #include "platform/textfile.h"
 #include "platform/userfiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace velkor::core {
@@ -93,6 +94,7 @@ void Viewer::showNotes(const QString& fileName)
     // Edits in the pane are kept, never replaced.
     keepShownNotes();
     const QString path = platform::fullPath(fileName);
+    m_panes.setStratNotice(putBackInterrupted(fileName, path));
     QString text;
     if (const Unsaved* kept = keptFor(path)) {
         m_shown = kept->shown;
@@ -111,6 +113,41 @@ void Viewer::showNotes(const QString& fileName)
     m_panes.setStratText(text);
     m_shownPath = path;
     updateUnsavedMark();
+}
+
+QString Viewer::putBackInterrupted(const QString& fileName, const QString& path)
+{
+    if (!m_checkedOld.insert(path).second)
+        return {};
+    const std::optional<platform::OldNotes> old = m_store.takeOldNotes(path);
+    if (!old)
+        return {};
+    // Only the very file the save wrote over, holding neither the old notes
+    // nor the new ones whole, is put back; whatever else is there now is
+    // the user's.
+    const platform::NotesLook look = platform::lookAtNotesFile(fileName);
+    const bool readable = look.state == platform::NotesLook::Read || look.tooManyLines;
+    if (readable && look.file.identity == old->identity && look.file.bytes != old->bytes &&
+        platform::contentDigest(look.file.bytes) != old->newDigest) {
+        try {
+            if (!platform::putBackNotesFile(fileName, old->bytes, look)) {
+                m_checkedOld.erase(path); // changed meanwhile: the next look decides
+                return {};
+            }
+        } catch (const Error& error) {
+            m_checkedOld.erase(path);
+            return fileName +
+                   QStringLiteral(" was being saved when Velkor stopped, and the notes "
+                                  "it held before could not be put back: ") +
+                   error.message() + QStringLiteral(". Velkor keeps them in ") +
+                   QDir::toNativeSeparators(m_store.folder()) + u'.';
+        }
+        m_store.dropOldNotes(path);
+        return fileName + QStringLiteral(" was being saved when Velkor stopped; the notes it "
+                                         "held before were put back.");
+    }
+    m_store.dropOldNotes(path);
+    return {};
 }
 
 bool Viewer::showsUnsaved() const
@@ -202,32 +239,37 @@ QString Viewer::keepAll()
 
 QString Viewer::ReadTextFile(const QString& fileName)
 {
-    QString result;
-    m_shown = lookAt(fileName, &result);
-    return result;
+    platform::NotesLook look = platform::lookAtNotesFile(fileName);
+    m_shown = onDisk(fileName, look);
+    switch (look.state) {
+    case platform::NotesLook::Read:
+        return std::move(look.file.text);
+    case platform::NotesLook::Missing:
+        return notFound(fileName);
+    case platform::NotesLook::Unreadable:
+        // A file that is there but cannot be read says why, and the save
+        // refuses to overwrite it.
+        break;
+    }
+    return look.error;
 }
 
-Viewer::NotesOnDisk Viewer::lookAt(const QString& fileName, QString* text)
+Viewer::NotesOnDisk Viewer::onDisk(const QString& fileName, const platform::NotesLook& look)
 {
     NotesOnDisk now{fileName, NotesOnDisk::Missing, {}, {}};
-    QString result = notFound(fileName);
-    try {
-        now.file = platform::readNotesFile(fileName);
-        result = std::move(now.file.text);
-        now.file.text.clear();
+    switch (look.state) {
+    case platform::NotesLook::Read:
         now.state = NotesOnDisk::Read;
-    } catch (const Error& error) {
-        now.file = {};
-        // A missing file leaves the not-found text, which a save turns into
-        // the new notes. A file that is there but cannot be read says why
-        // instead, and the save refuses to overwrite it.
-        if (error.number() != Error::FileNotFound) {
-            result = error.message();
-            now.state = NotesOnDisk::Unreadable;
-        }
+        now.file.encoding = look.file.encoding;
+        now.file.bytes = look.file.bytes;
+        now.file.identity = look.file.identity;
+        break;
+    case platform::NotesLook::Missing:
+        break;
+    case platform::NotesLook::Unreadable:
+        now.state = NotesOnDisk::Unreadable;
+        break;
     }
-    if (text)
-        *text = std::move(result);
     return now;
 }
 
@@ -280,22 +322,36 @@ void Viewer::saveTactics()
         // Text that cannot be saved is refused before anything is asked.
         QByteArray bytes =
             unedited ? m_shown.file.bytes : platform::encodeNotesFile(fileName, text, encoding);
-        // The answer is about what the name led to when the question was
-        // asked: if something else is there by the time it comes, the
-        // question is asked again, about that.
-        NotesOnDisk asked = lookAt(fileName);
-        while (changedSinceShown(asked)) {
-            if (!m_panes.ask(fileName + QStringLiteral(" was changed by another program since it "
+        // Notes another program wrote since they were shown are overwritten
+        // only when the user says so, and only those: if the name leads to
+        // anything else by the moment the new notes would take its place,
+        // nothing is written, and the question is asked again, about what
+        // is there now.
+        const QString path = platform::fullPath(fileName);
+        const QByteArray digest = platform::contentDigest(bytes);
+        for (;;) {
+            const platform::NotesLook looked = platform::lookAtNotesFile(fileName);
+            if (changedSinceShown(onDisk(fileName, looked)) &&
+                !m_panes.ask(fileName + QStringLiteral(" was changed by another program since it "
                                                        "was shown. Overwrite it with the notes "
                                                        "on screen?")))
                 return;
-            NotesOnDisk now = lookAt(fileName);
-            if (now.state == asked.state && sameFile(asked, now))
+            bool saved = false;
+            const std::unique_ptr<os::OldBytesKeeper> keeper = m_store.oldNotesKeeper(path, digest);
+            // A slow disk keeps the window busy, never frozen.
+            try {
+                m_panes.whileBusy([&] {
+                    saved = platform::saveNotesFile(fileName, bytes, looked, keeper.get());
+                });
+            } catch (const Error&) {
+                // Old notes it may have left are looked at when the notes
+                // are next shown.
+                m_checkedOld.erase(path);
+                throw;
+            }
+            if (saved)
                 break;
-            asked = std::move(now);
         }
-        // A slow disk keeps the window busy, never frozen.
-        m_panes.whileBusy([&] { platform::saveNotesFile(fileName, bytes); });
 
         // The notes are saved: nothing of them is kept any longer.
         if (m_shownPath == platform::fullPath(fileName)) {

@@ -115,6 +115,10 @@ private:
     // Shows a notes file's notes in the text pane: the unsaved ones kept for
     // it, or what the file holds.
     void showNotes(const QString& fileName);
+    // Puts a notes file back as it was before a save that was writing over it
+    // was cut short, the first time the notes are shown, or shown again after
+    // a failed save. What the pane says about it, or an empty text.
+    QString putBackInterrupted(const QString& fileName, const QString& path);
     // Whether the text pane holds notes that are not saved.
     bool showsUnsaved() const;
     // The unsaved notes kept for a file, in this run or an earlier one.
@@ -122,9 +126,8 @@ private:
     void forgetKept(const QString& path);
     platform::UnsavedNotes toStore(const QString& path, const Unsaved& notes) const;
     void updateUnsavedMark();
-    // The notes file at the name now; its text, when it was read, in text.
-    // Never raises.
-    static NotesOnDisk lookAt(const QString& fileName, QString* text = nullptr);
+    // What a look at a notes file found, without its text.
+    static NotesOnDisk onDisk(const QString& fileName, const platform::NotesLook& look);
     // Whether saving now would overwrite notes the pane was not filled
     // from: a file there that was not read, or not as it is now.
     bool changedSinceShown(const NotesOnDisk& now) const;
@@ -148,6 +151,8 @@ private:
     platform::UnsavedNotesStore& m_store;
     std::map<QString, Unsaved> m_unsaved;
     std::set<QString> m_lookedFor;
+    // The paths whose old notes, left by a save cut short, were looked for.
+    std::set<QString> m_checkedOld;
     bool m_toldKeepFailure = false;
 };
 

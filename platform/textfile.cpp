@@ -31,25 +31,6 @@ bool overLineLimit(QStringView text)
     return lines > maxNotesLines;
 }
 
-// A file that could not be read for its lines holds notes nobody has seen:
-// it is not replaced.
-void refuseFileOfTooManyLines(const QString& fileName)
-{
-    // A file of more lines has more bytes than that: real notes are not read
-    // again.
-    if (QFileInfo(fileName).size() <= maxNotesLines)
-        return;
-    try {
-        readTextFile(fileName);
-    } catch (const Error& error) {
-        // Any other reason is the save's to find and tell.
-        if (error.message() == fileName + tooManyLines)
-            throw Error(error.number(),
-                        error.message() +
-                            QStringLiteral("; it could not be read, so it is not overwritten"));
-    }
-}
-
 [[noreturn]] void refuseTooLarge(const QString& fileName, qint64 size)
 {
     throw Error(Error::PathFileAccessError,
@@ -80,24 +61,43 @@ QString describeCharacter(const QString& text, qsizetype at)
 
 } // namespace
 
-void checkNotesLines(const QString& fileName, QStringView text)
+NotesLook lookAtNotesFile(const QString& fileName)
 {
-    if (overLineLimit(text))
-        throw Error(Error::PathFileAccessError, fileName + tooManyLines);
+    NotesLook look;
+    try {
+        look.file.bytes = readUserFile(fileName, maxNotesFileSize);
+        // After the read: a file put in its place meanwhile has another
+        // identity than the bytes' file, which only makes the save ask once
+        // too often.
+        look.file.identity = userFileIdentity(fileName);
+    } catch (const Error& error) {
+        look.file = {};
+        look.state =
+            error.number() == Error::FileNotFound ? NotesLook::Missing : NotesLook::Unreadable;
+        look.errorNumber = error.number();
+        look.error = error.message();
+        return look;
+    }
+    DecodedText decoded = decodeNotesText(look.file.bytes);
+    look.file.encoding = decoded.encoding;
+    if (overLineLimit(decoded.text)) {
+        look.state = NotesLook::Unreadable;
+        look.tooManyLines = true;
+        look.errorNumber = Error::PathFileAccessError;
+        look.error = fileName + tooManyLines;
+        return look;
+    }
+    look.file.text = std::move(decoded.text);
+    look.state = NotesLook::Read;
+    return look;
 }
 
 NotesFile readNotesFile(const QString& fileName)
 {
-    NotesFile notes;
-    notes.bytes = readUserFile(fileName, maxNotesFileSize);
-    // After the read: a file put in its place meanwhile has another identity
-    // than the bytes' file, which only makes the save ask once too often.
-    notes.identity = userFileIdentity(fileName);
-    DecodedText decoded = decodeNotesText(notes.bytes);
-    notes.text = std::move(decoded.text);
-    notes.encoding = decoded.encoding;
-    checkNotesLines(fileName, notes.text);
-    return notes;
+    NotesLook look = lookAtNotesFile(fileName);
+    if (look.state != NotesLook::Read)
+        throw Error(look.errorNumber, look.error);
+    return std::move(look.file);
 }
 
 QString readTextFile(const QString& fileName)
@@ -123,17 +123,51 @@ QByteArray encodeNotesFile(const QString& fileName, const QString& text, TextEnc
     return std::move(encoded.bytes);
 }
 
-SaveWay saveNotesFile(const QString& fileName, const QByteArray& bytes)
+namespace {
+
+bool saveOver(const QString& fileName, const QByteArray& bytes, const NotesLook& looked,
+              os::OldBytesKeeper* keeper)
 {
     if (bytes.size() > maxNotesFileSize)
         refuseTooLarge(fileName, bytes.size());
-    refuseFileOfTooManyLines(fileName);
-    return saveUserFile(fileName, bytes, maxNotesFileSize);
+    // A file that could not be read at all is the save's to find and tell,
+    // whatever is there by then.
+    os::SaveExpectation expected;
+    expected.exists = looked.state == NotesLook::Read || looked.tooManyLines;
+    expected.identity = looked.file.identity;
+    expected.bytes = std::string_view(looked.file.bytes.constData(), looked.file.bytes.size());
+    os::SaveOptions options;
+    options.expected =
+        looked.state == NotesLook::Unreadable && !looked.tooManyLines ? nullptr : &expected;
+    options.keeper = keeper;
+    return saveUserFile(fileName, bytes, maxNotesFileSize, options);
 }
 
-SaveWay writeTextFile(const QString& fileName, const QString& text, TextEncoding encoding)
+} // namespace
+
+bool saveNotesFile(const QString& fileName, const QByteArray& bytes, const NotesLook& looked,
+                   os::OldBytesKeeper* keeper)
 {
-    return saveNotesFile(fileName, encodeNotesFile(fileName, text, encoding));
+    // A file that could not be read for its lines holds notes nobody has
+    // seen: it is not replaced.
+    if (looked.tooManyLines)
+        throw Error(looked.errorNumber,
+                    looked.error +
+                        QStringLiteral("; it could not be read, so it is not overwritten"));
+    return saveOver(fileName, bytes, looked, keeper);
+}
+
+bool putBackNotesFile(const QString& fileName, const QByteArray& bytes, const NotesLook& looked)
+{
+    return saveOver(fileName, bytes, looked, nullptr);
+}
+
+void writeTextFile(const QString& fileName, const QString& text, TextEncoding encoding)
+{
+    const NotesLook looked = lookAtNotesFile(fileName);
+    const QByteArray bytes = encodeNotesFile(fileName, text, encoding);
+    if (!saveNotesFile(fileName, bytes, looked))
+        raiseFileError(fileName, {os::FileStatus::Changed, 0});
 }
 
 } // namespace velkor::platform

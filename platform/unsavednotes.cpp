@@ -57,6 +57,47 @@ std::optional<UnsavedNotes> deserialise(const QByteArray& data)
     return notes;
 }
 
+// The first bytes of kept old notes, and the version of what follows.
+constexpr quint32 oldMagic = 0x564b4f4c; // "VKOL"
+constexpr quint16 oldVersion = 1;
+
+QByteArray serialise(const OldNotes& old)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(streamVersion);
+    out << oldMagic << oldVersion << old.path << quint64(old.identity.volume)
+        << quint64(old.identity.index) << old.bytes << old.newDigest;
+    return data;
+}
+
+std::optional<OldNotes> deserialiseOld(const QByteArray& data)
+{
+    QDataStream in(data);
+    in.setVersion(streamVersion);
+    quint32 magic = 0;
+    quint16 version = 0;
+    in >> magic >> version;
+    if (magic != oldMagic || version != oldVersion)
+        return std::nullopt;
+    OldNotes old;
+    quint64 volume = 0;
+    quint64 index = 0;
+    in >> old.path >> volume >> index >> old.bytes >> old.newDigest;
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return std::nullopt;
+    old.identity = {volume, index};
+    return old;
+}
+
+std::optional<QByteArray> readCopy(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
 QString problemWith(const QString& name, const QString& reason)
 {
     return QDir::toNativeSeparators(name) + QStringLiteral(": ") + reason;
@@ -72,6 +113,8 @@ QString writeCopy(const QString& name, const QByteArray& data)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(data) != data.size() || !file.commit())
         return problemWith(name, file.errorString());
+    // Its name too must outlive a power cut.
+    os::flushFolder(QFileInfo(name).absoluteDir().filesystemAbsolutePath());
     return {};
 }
 
@@ -124,11 +167,12 @@ UnsavedNotesStore::~UnsavedNotesStore()
     m_writer.waitForDone();
 }
 
-QString UnsavedNotesStore::copyName(const QString& path, const QString& token) const
+QString UnsavedNotesStore::copyName(const QString& path, const QString& token,
+                                    const QString& kind) const
 {
     const QByteArray key =
         QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return m_folder + u'/' + QString::fromLatin1(key) + u'.' + token + QStringLiteral(".notes");
+    return m_folder + u'/' + QString::fromLatin1(key) + u'.' + token + u'.' + kind;
 }
 
 void UnsavedNotesStore::run(std::function<QString()> task)
@@ -209,30 +253,93 @@ bool UnsavedNotesStore::hasEnded(const QString& token) const
     return true;
 }
 
-std::optional<UnsavedNotes> UnsavedNotesStore::take(const QString& path)
+QString UnsavedNotesStore::ownCopy(const QString& path, const QString& kind)
 {
     // A copy taken over gets this run's name, which its lock must hold.
     prepare();
-    const QString own = copyName(path, m_token);
-    const QString pattern = QFileInfo(copyName(path, QStringLiteral("*"))).fileName();
+    const QString own = copyName(path, m_token, kind);
+    if (QFile::exists(own))
+        return own;
+    const QString pattern = QFileInfo(copyName(path, QStringLiteral("*"), kind)).fileName();
     const QFileInfoList copies =
         QDir(m_folder).entryInfoList({pattern}, QDir::Files | QDir::Hidden, QDir::Time);
     for (const QFileInfo& copy : copies) {
-        QString name = copy.filePath();
-        if (name != own) {
-            const QString token = copy.fileName().section(u'.', 1, 1);
-            if (!hasEnded(token) || QFile::exists(own) || !QFile::rename(name, own))
-                continue;
-            name = own;
-        }
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        std::optional<UnsavedNotes> notes = deserialise(file.readAll());
-        if (notes && notes->path == path)
-            return notes;
+        const QString token = copy.fileName().section(u'.', 1, 1);
+        if (hasEnded(token) && QFile::rename(copy.filePath(), own))
+            return own;
     }
+    return {};
+}
+
+std::optional<UnsavedNotes> UnsavedNotesStore::take(const QString& path)
+{
+    const QString own = ownCopy(path, QStringLiteral("notes"));
+    if (own.isEmpty())
+        return std::nullopt;
+    std::optional<QByteArray> data = readCopy(own);
+    std::optional<UnsavedNotes> notes = data ? deserialise(*data) : std::nullopt;
+    if (notes && notes->path == path)
+        return notes;
     return std::nullopt;
+}
+
+std::optional<OldNotes> UnsavedNotesStore::takeOldNotes(const QString& path)
+{
+    const QString own = ownCopy(path, QStringLiteral("old"));
+    if (own.isEmpty())
+        return std::nullopt;
+    std::optional<QByteArray> data = readCopy(own);
+    std::optional<OldNotes> old = data ? deserialiseOld(*data) : std::nullopt;
+    if (old && old->path == path)
+        return old;
+    return std::nullopt;
+}
+
+QString UnsavedNotesStore::dropOldNotes(const QString& path)
+{
+    QFile copy(copyName(path, m_token, QStringLiteral("old")));
+    if (m_prepared && copy.exists() && !copy.remove())
+        return problemWith(copy.fileName(), copy.errorString());
+    return {};
+}
+
+class UnsavedNotesStore::OldNotesKeeper : public os::OldBytesKeeper
+{
+public:
+    OldNotesKeeper(UnsavedNotesStore& store, const QString& path, const QByteArray& newDigest)
+        : m_store(store), m_path(path), m_newDigest(newDigest)
+    {
+    }
+
+    void keep(const os::FileIdentity& file, std::string_view old) override
+    {
+        if (!m_store.m_problem.isEmpty())
+            return;
+        const QString name = m_store.copyName(m_path, m_store.m_token, QStringLiteral("old"));
+        OldNotes notes{m_path, file, QByteArray(old.data(), qsizetype(old.size())), m_newDigest};
+        // What an earlier save that could not put them back kept are the
+        // notes from before it.
+        if (std::optional<QByteArray> data = readCopy(name)) {
+            if (std::optional<OldNotes> earlier = deserialiseOld(*data);
+                earlier && earlier->path == m_path && earlier->identity == file)
+                notes.bytes = std::move(earlier->bytes);
+        }
+        writeCopy(name, serialise(notes));
+    }
+
+    void drop() override { m_store.dropOldNotes(m_path); }
+
+private:
+    UnsavedNotesStore& m_store;
+    QString m_path;
+    QByteArray m_newDigest;
+};
+
+std::unique_ptr<os::OldBytesKeeper> UnsavedNotesStore::oldNotesKeeper(const QString& path,
+                                                                      const QByteArray& newDigest)
+{
+    prepare();
+    return std::make_unique<OldNotesKeeper>(*this, path, newDigest);
 }
 
 QString UnsavedNotesStore::finish()

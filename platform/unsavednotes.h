@@ -51,6 +51,17 @@ struct UnsavedNotes
 // The SHA-256 digest of bytes.
 QByteArray contentDigest(const QByteArray& bytes);
 
+// The notes a notes file held before a save began to write over it in place,
+// kept until the new notes are on the disk: a save cut short by a kill, a
+// crash or a power cut leaves them, so that the file can be put back.
+struct OldNotes
+{
+    QString path; // the notes file's full path
+    os::FileIdentity identity;
+    QByteArray bytes;     // what the file held
+    QByteArray newDigest; // the SHA-256 digest of what the save was writing
+};
+
 // Unsaved notes kept on disk, one file per notes file, so that closing the
 // window, a request to end the program, a crash or a power cut loses none
 // of them. Each file is written whole under a new name, flushed and renamed
@@ -84,6 +95,21 @@ public:
     // they cannot be read.
     std::optional<UnsavedNotes> take(const QString& path);
 
+    // Keeps the old notes of one save of the notes file at path, of the bytes
+    // whose digest is newDigest, for the save itself to call on any thread:
+    // it writes them, flushed, before the save writes over the file, and
+    // removes them once the save is done. Where this run kept old notes of
+    // the file already, from a save that could not put them back, those are
+    // the ones kept.
+    std::unique_ptr<os::OldBytesKeeper> oldNotesKeeper(const QString& path,
+                                                       const QByteArray& newDigest);
+    // The old notes a save of the file left, by this run or by one that has
+    // ended (which this run then takes over); none when there are none.
+    std::optional<OldNotes> takeOldNotes(const QString& path);
+    // Removes the old notes this run kept for the file. The reason it could
+    // not, or an empty text.
+    QString dropOldNotes(const QString& path);
+
     // Waits until everything asked for is done. The reason the first write
     // or removal that failed since the last call failed, or an empty text.
     QString finish();
@@ -95,7 +121,13 @@ public:
 private:
     // Makes the folder and takes this run's lock, once.
     void prepare();
-    QString copyName(const QString& path, const QString& token) const;
+    // Kept copies end in ".notes", old notes in ".old".
+    QString copyName(const QString& path, const QString& token,
+                     const QString& kind = QStringLiteral("notes")) const;
+    // This run's copy of the kind for the path, taking over the newest of a
+    // run that has ended where this run has none; empty when there is none.
+    QString ownCopy(const QString& path, const QString& kind);
+    class OldNotesKeeper;
     void run(std::function<QString()> task);
     bool hasEnded(const QString& token) const;
 

@@ -107,6 +107,9 @@ void raiseFileError(const QString& fileName, const FileStatus& status)
         number = Error::PermissionDenied;
         reason = QStringLiteral("the file is read-only");
         break;
+    case FileStatus::Changed:
+        reason = QStringLiteral("changed while it was being saved");
+        break;
     }
     if (status.unread)
         reason += QStringLiteral("; it could not be read, so it is not overwritten");
@@ -124,19 +127,22 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSize)
+bool saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSize,
+                  const os::SaveOptions& options)
 {
-    SaveWay way = SaveWay::Replaced;
+    os::SaveWay way = os::SaveWay::Replaced;
     const FileStatus status =
         os::saveFileBytes(nativePath(fileName), std::string_view(bytes.constData(), bytes.size()),
-                          static_cast<std::uint64_t>(maxSize), way);
+                          static_cast<std::uint64_t>(maxSize), way, options);
+    if (status.kind == FileStatus::Changed)
+        return false;
     if (status.failed()) {
         if (status.kind == FileStatus::IsFolder)
             throw Error(Error::PathFileAccessError,
                         fileName + QStringLiteral(": a folder has that name"));
         raiseFileError(fileName, status);
     }
-    return way;
+    return true;
 }
 
 FileIdentity userFileIdentity(const QString& fileName)

@@ -10,7 +10,6 @@ namespace velkor::platform {
 // How a save went and which file a name leads to are the OS layer's
 // answers, passed on as they are.
 using os::FileIdentity;
-using os::SaveWay;
 
 // The user's own files: pictures and notes, read and saved through the OS
 // layer (platform/os/files.h), with its failures raised as the program's
@@ -23,12 +22,13 @@ using os::SaveWay;
 // hang the program. Raises Error naming the file and the reason.
 QByteArray readUserFile(const QString& fileName, qint64 maxSize);
 
-// Makes bytes the whole content of the named file, as files.h describes, and
-// says which way the save went; a file there over maxSize is not replaced.
-// Raises Error naming the file and the reason; the file is then as it was,
-// or, where a save in place could not put it back, the message says what it
-// now holds.
-SaveWay saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSize);
+// Makes bytes the whole content of the named file, as files.h describes; a
+// file there over maxSize is not replaced. False where the name no longer
+// leads to what options expect, and nothing was changed. Raises Error naming
+// the file and the reason; the file is then as it was, or, where a save in
+// place could not put it back, the message says what it now holds.
+bool saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSize,
+                  const os::SaveOptions& options = {});
 
 // Which file the name leads to now (through a link, the file it names).
 // Raises Error naming the file and the reason.

@@ -44,6 +44,8 @@ struct FileStatus
         Immutable,  // the file is marked so that nothing changes it
         AppendOnly, // the file is marked so that it only grows
         ReadOnly,   // the file is marked read-only
+        Changed,    // the name no longer leads to the file the caller saw,
+                    // as it was: another program changed or replaced it
     };
     Kind kind = Ok;
     int code = 0; // errno or GetLastError(), for System
@@ -84,17 +86,6 @@ enum class SaveWay {
 FileStatus readFileBytes(const std::filesystem::path& path, std::uint64_t maxSize,
                          std::string& bytes);
 
-// Makes bytes the whole content of the file at path (through a link, the
-// file it names), or creates it. Refuses anything but a regular file or a
-// name where nothing exists, and a file that exists but cannot be read or is
-// over maxSize. On success way says how the save went.
-FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,
-                         std::uint64_t maxSize, SaveWay& way);
-
-// Whether path names an ordinary file: a regular file that is neither hidden
-// nor a system file.
-bool isOrdinaryFile(const std::filesystem::path& path);
-
 // Which file a name leads to, following links: the device and inode on
 // POSIX, the volume serial number and file index on Windows. Two names, or
 // one name at two moments, lead to the same file when these are equal; a
@@ -107,6 +98,53 @@ struct FileIdentity
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+// What a save expects the name to lead to right before its new bytes take
+// it: the file the caller last looked at, as it was then, or nothing. Where
+// the name leads elsewhere by then, the save changes nothing and answers
+// Changed.
+struct SaveExpectation
+{
+    bool exists = false;
+    FileIdentity identity{};
+    std::string_view bytes{};
+};
+
+// Keeps the old bytes of a file that a save writes over in place, flushed to
+// the disk, before the first byte changes, and lets them go once the new
+// bytes are on the disk: a save cut short by a kill or a power cut can then
+// be undone the next time.
+class OldBytesKeeper
+{
+public:
+    virtual ~OldBytesKeeper() = default;
+    // Where they cannot be kept (the program's own data folder cannot be
+    // written, which the program tells the user), the save goes on without:
+    // not saving would leave the notes nowhere but in memory.
+    virtual void keep(const FileIdentity& file, std::string_view old) = 0;
+    virtual void drop() = 0;
+};
+
+struct SaveOptions
+{
+    const SaveExpectation* expected = nullptr; // none: whatever is there
+    OldBytesKeeper* keeper = nullptr;          // none: nothing is kept
+};
+
+// Makes bytes the whole content of the file at path (through a link, the
+// file it names), or creates it. Refuses anything but a regular file or a
+// name where nothing exists, and a file that exists but cannot be read or is
+// over maxSize. On success way says how the save went.
+FileStatus saveFileBytes(const std::filesystem::path& path, std::string_view bytes,
+                         std::uint64_t maxSize, SaveWay& way, const SaveOptions& options = {});
+
+// Makes the names in a folder outlive a power cut, where the system lets a
+// program do so. 0 or the system's error code.
+int flushFolder(const std::filesystem::path& folder);
+
+// Whether path names an ordinary file: a regular file that is neither hidden
+// nor a system file.
+bool isOrdinaryFile(const std::filesystem::path& path);
+
 FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity);
 
 // Each system's table of the error codes the program names: the error

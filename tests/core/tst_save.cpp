@@ -409,7 +409,7 @@ void TestSave::changedOnDiskAsks()
 
     maps.viewer.saveTactics();
     QCOMPARE(maps.panes.asked, asks ? question : QStringList());
-    QCOMPARE(maps.panes.told, QStringList());
+    QCOMPARE(maps.panes.told.join(u'|'), QString());
     QVERIFY(maps.panes.text == onScreen);
     if (asks && !yes) {
         QCOMPARE(maps.folder.entries(), entries);

@@ -454,10 +454,8 @@ void TestTextFile::saveKeepsWhatBelongsToTheFile()
     };
     QVERIFY(::stat(native.constData(), &before) == 0);
 
-    const velkor::platform::SaveWay way =
-        velkor::platform::writeTextFile(name, QStringLiteral("New\r\n"));
+    velkor::platform::writeTextFile(name, QStringLiteral("New\r\n"));
 
-    QCOMPARE(way == velkor::platform::SaveWay::InPlace, inPlace);
     QCOMPARE(readFile(QStringLiteral("axis_x.txt")), QByteArray("New\r\n"));
     struct stat after
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/backends/files/paths.h"
 #include "platform/os/files.h"
 
 #include <algorithm>
@@ -147,6 +148,45 @@ FileStatus overwrite(File& file, std::string_view old, std::string_view bytes)
     if (const int flushed = file.flush())
         return failed(flushed);
     return {};
+}
+
+// Writes over a file that was opened and read as old, once confirm(identity,
+// old) says it is the file the save expects; keeper, where there is one,
+// keeps the old bytes safe until the new ones are on the disk. File gives
+// overwrite()'s steps and `int close()`, which may report a failed write
+// too.
+template <typename File, typename Confirm>
+FileStatus overwriteKept(File& file, std::string_view old, std::string_view bytes,
+                         const FileIdentity& identity, OldBytesKeeper* keeper,
+                         const Confirm& confirm)
+{
+    if (FileStatus confirmed = confirm(identity, old); confirmed.failed())
+        return confirmed;
+    if (keeper)
+        keeper->keep(identity, old);
+    FileStatus written = overwrite(file, old, bytes);
+    if (!written.failed()) {
+        if (const int code = file.close()) {
+            // Flushed, but the system still reports a failure: the new notes
+            // are what the file holds.
+            written = {FileStatus::System, code};
+            written.left = FileStatus::NotPutBack;
+            if (!bytes.empty())
+                written.holds = {{FilePiece::NewBytes, 0, bytes.size(), bytes.size()}};
+        }
+    }
+    // The old bytes stay kept while the file may hold neither the old nor
+    // the new notes whole.
+    const bool whole =
+        !written.failed() || written.left == FileStatus::Untouched ||
+        written.left == FileStatus::PutBack ||
+        (written.left == FileStatus::NotPutBack && written.holds.size() <= 1 &&
+         (written.holds.empty() ? bytes.empty()
+                                : written.holds.front().source == FilePiece::NewBytes &&
+                                      written.holds.front().end == bytes.size()));
+    if (keeper && whole)
+        keeper->drop();
+    return written;
 }
 
 } // namespace velkor::os

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace velkor::os {
 
@@ -39,6 +40,32 @@ FileStatus readToEnd(std::string& bytes, std::uint64_t size, std::uint64_t maxSi
     }
     bytes.resize(filled);
     return {};
+}
+
+// Writes all of bytes to an open file from its current position, and counts
+// what went in written: 0 or the system's error code. `write(data, count,
+// error)` is one write of the system: the number of bytes written, or -1
+// with the system's error code in error; a write of nothing fails with
+// stalled, since the disk then takes no more.
+template <typename Write>
+int writeWhole(std::string_view bytes, std::uint64_t& written, int stalled, Write write)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    written = 0;
+    // A short write is not an error by itself; the next write says why.
+    while (left > 0) {
+        int error = 0;
+        const long long done = write(data, left, error);
+        if (done < 0)
+            return error;
+        if (done == 0)
+            return stalled;
+        data += done;
+        left -= static_cast<std::size_t>(done);
+        written += static_cast<std::uint64_t>(done);
+    }
+    return 0;
 }
 
 } // namespace velkor::os
