@@ -8,7 +8,9 @@
 #include "tests/support/system.h"
 
 #include "core/viewer.h"
+#include "platform/os/files.h"
 #include "platform/textfile.h"
+#include "platform/userfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,6 +44,10 @@ private Q_SLOTS:
     void changedOnDiskAsks_data();
     void changedOnDiskAsks();
     void answerIsAboutTheFileAsked();
+    void changeDuringTheSaveAsks_data();
+    void changeDuringTheSaveAsks();
+    void cutShortSaveIsPutBack_data();
+    void cutShortSaveIsPutBack();
     void leftOversOfCutSavesGo();
     void deepFolder();
     void refusalNamesTheCause_data();
@@ -461,6 +467,140 @@ void TestSave::answerIsAboutTheFileAsked()
     QCOMPARE(maps.panes.asked, QStringList(2, changedQuestion(name)));
     QCOMPARE(maps.folder.read(name), other);
     QCOMPARE(maps.panes.told, QStringList());
+}
+
+void TestSave::changeDuringTheSaveAsks_data()
+{
+    QTest::addColumn<bool>("inPlace");  // a second link keeps the save in place
+    QTest::addColumn<bool>("replaced"); // another file put at the name, or the file written
+    QTest::newRow("replacing, the file written") << false << false;
+    QTest::newRow("replacing, another file put there") << false << true;
+    QTest::newRow("in place, the file written") << true << false;
+    QTest::newRow("in place, another file put there") << true << true;
+}
+
+// Another program writes the notes file after the save looked at it, while
+// the save runs: nothing is written over its notes; the question is asked
+// about them, No keeps them, and Yes then saves.
+void TestSave::changeDuringTheSaveAsks()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(bool, replaced);
+    ViewerOnMaps maps;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    const QString path = maps.folder.filePath(name);
+    if (inPlace)
+        QVERIFY(makeHardLink(path, maps.folder.filePath(QStringLiteral("link.txt"))));
+    maps.open(3, Viewer::AxisView);
+    const QString onScreen = QStringLiteral("The notes on screen.\r\n");
+    maps.panes.text = onScreen;
+    const QByteArray theirs = "Written by another program during the save.\r\n";
+    maps.panes.whileBusyStarts = [&] {
+        if (!maps.panes.asked.isEmpty())
+            return;
+        if (replaced) {
+            maps.folder.write(QStringLiteral("other.txt"), theirs);
+            moveOver(maps.folder.filePath(QStringLiteral("other.txt")), path);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write(theirs) == theirs.size());
+        }
+    };
+
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.asked, QStringList(changedQuestion(name)));
+    QCOMPARE(maps.panes.told, QStringList());
+    QCOMPARE(maps.folder.read(name), theirs);
+
+    maps.panes.asked.clear();
+    maps.panes.answer = true;
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.asked, QStringList(changedQuestion(name)));
+    QCOMPARE(maps.panes.told, QStringList());
+    QCOMPARE(maps.folder.read(name), onScreen.toUtf8());
+}
+
+void TestSave::cutShortSaveIsPutBack_data()
+{
+    QTest::addColumn<QString>("left"); // what the cut-short save left in the file
+    QTest::addColumn<bool>("putBack");
+    QTest::newRow("new notes followed by the old ones' tail") << QStringLiteral("mix") << true;
+    QTest::newRow("the new notes cut short") << QStringLiteral("cut") << true;
+    QTest::newRow("the new notes whole") << QStringLiteral("new") << false;
+    QTest::newRow("the old notes whole") << QStringLiteral("old") << false;
+    QTest::newRow("another file put there since") << QStringLiteral("other") << false;
+}
+
+// A save that writes over the notes file in place and is cut short (a kill,
+// a crash, a power cut) leaves the old notes in the program's data folder:
+// when the notes are next shown and the file holds neither the old nor the
+// new notes whole, the old ones are put back, through every link, and the
+// pane says so. Whatever else is there is left as it is. Either way the
+// kept copy goes.
+void TestSave::cutShortSaveIsPutBack()
+{
+    QFETCH(QString, left);
+    QFETCH(bool, putBack);
+    ViewerOnMaps maps;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    const QString path = maps.folder.filePath(name);
+    const QString link = maps.folder.filePath(QStringLiteral("link.txt"));
+    const QByteArray old = "Old notes, line one of the ridge plan\r\nline two\r\nline three\r\n";
+    const QByteArray saving = "NEW NOTES\r\n";
+    maps.folder.write(name, old);
+    QVERIFY(makeHardLink(path, link));
+
+    // The save's keeping, then what it left when it was cut short.
+    const QString full = velkor::platform::fullPath(path);
+    {
+        const auto keeper =
+            maps.unsaved.oldNotesKeeper(full, velkor::platform::contentDigest(saving));
+        velkor::os::FileIdentity identity{};
+        QVERIFY(!velkor::os::fileIdentity(QFileInfo(path).filesystemFilePath(), identity).failed());
+        keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size())));
+    }
+    QByteArray now;
+    if (left == QLatin1String("mix"))
+        now = saving + old.mid(saving.size());
+    else if (left == QLatin1String("cut"))
+        now = saving.left(4);
+    else if (left == QLatin1String("new"))
+        now = saving;
+    else
+        now = old;
+    if (left == QLatin1String("other")) {
+        maps.folder.write(QStringLiteral("other.txt"), "Another program's notes\r\n");
+        moveOver(maps.folder.filePath(QStringLiteral("other.txt")), path);
+        now = "Another program's notes\r\n";
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write(now) == now.size());
+        QVERIFY(file.resize(now.size()));
+    }
+    const auto copies = [&] {
+        return QDir(maps.keptFolder.path()).entryList({QStringLiteral("*.old")}, QDir::Files);
+    };
+    QCOMPARE(copies().size(), 1);
+
+    maps.open(3, Viewer::AxisView);
+    const QByteArray expected = putBack ? old : now;
+    QCOMPARE(maps.folder.read(name), expected);
+    if (left != QLatin1String("other"))
+        QCOMPARE(maps.folder.read(QStringLiteral("link.txt")), expected);
+    QCOMPARE(maps.panes.text, QString::fromUtf8(expected));
+    QCOMPARE(maps.panes.notice,
+             putBack ? name + QStringLiteral(" was being saved when Velkor stopped; the notes it "
+                                             "held before were put back.")
+                     : QString());
+    QCOMPARE(copies(), QStringList());
+    QCOMPARE(maps.panes.told, QStringList());
+
+    // Said once: the next time the notes are shown, the pane says nothing.
+    maps.viewer.selectView(Viewer::AlliedView);
+    maps.viewer.selectView(Viewer::AxisView);
+    QCOMPARE(maps.panes.notice, QString());
 }
 
 // A save cut short leaves its temporary file beside the notes; the next save

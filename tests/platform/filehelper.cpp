@@ -4,6 +4,9 @@
 //
 //   velkor_filehelper read FILE      prints the notes text (UTF-8)
 //   velkor_filehelper write FILE     saves standard input (UTF-8) as the notes
+//   velkor_filehelper keep FILE      the same, keeping the old notes of a file
+//                                    written over in the unsaved-notes folder
+//                                    that VELKOR_KEPT_FOLDER names
 //   velkor_filehelper picture FILE   prints the picture's width and height
 //   velkor_filehelper warn TEXT      prints TEXT as a warning, then "done"
 //
@@ -14,6 +17,8 @@
 #include "platform/os/process.h"
 #include "platform/picture.h"
 #include "platform/textfile.h"
+#include "platform/unsavednotes.h"
+#include "platform/userfiles.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,6 +47,17 @@ int main(int argc, char** argv)
             if (!in.open(stdin, QIODevice::ReadOnly))
                 return 70;
             velkor::platform::writeTextFile(fileName, QString::fromUtf8(in.readAll()));
+        } else if (command == QLatin1String("keep")) {
+            QFile in;
+            if (!in.open(stdin, QIODevice::ReadOnly))
+                return 70;
+            const QByteArray bytes = in.readAll();
+            velkor::platform::UnsavedNotesStore store(qEnvironmentVariable("VELKOR_KEPT_FOLDER"));
+            const auto keeper = store.oldNotesKeeper(velkor::platform::fullPath(fileName),
+                                                     velkor::platform::contentDigest(bytes));
+            if (!velkor::platform::saveNotesFile(
+                    fileName, bytes, velkor::platform::lookAtNotesFile(fileName), keeper.get()))
+                return 3;
         } else if (command == QLatin1String("picture")) {
             const QImage picture = velkor::platform::loadPicture(fileName);
             out.write(QByteArray::number(picture.width()) + ' ' +

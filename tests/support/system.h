@@ -30,6 +30,10 @@ enum class System {
 // many.
 QString saveTemporaryName(const QString& name, int number);
 
+// Gives the file at path a second name, link, as a hard link: a save then
+// writes over the file in place.
+bool makeHardLink(const QString& path, const QString& link);
+
 // The system the tests run on.
 System testedSystem();
 

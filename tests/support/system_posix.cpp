@@ -37,6 +37,11 @@ QString saveTemporaryName(const QString& name, int number)
            QStringLiteral(".tmp");
 }
 
+bool makeHardLink(const QString& path, const QString& link)
+{
+    return ::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
 QString programFileName(const QString& name)
 {
     return name;

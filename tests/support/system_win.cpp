@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <windows.h>
+
 namespace velkor::testsupport {
 
 namespace {
@@ -27,6 +29,13 @@ System testedSystem()
 QString saveTemporaryName(const QString& name, int number)
 {
     return u'~' + name + u'.' + QString::number(number) + QStringLiteral(".tmp");
+}
+
+bool makeHardLink(const QString& path, const QString& link)
+{
+    return CreateHardLinkW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(link).utf16()),
+                           reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                           nullptr);
 }
 
 QString programFileName(const QString& name)

@@ -13,6 +13,7 @@
 //   VELKOR_RAISE_SIGNAL=S      sends itself signal S, as `kill` from outside
 //                              would, and the write that crosses N comes back
 //                              short there
+//   VELKOR_RAISE_ONLY=PATH     with the above, only writes to PATH count
 //   VELKOR_FILE_SIZE_LIMIT=N   the process may make files of N bytes at most,
 //                              as `ulimit -f` sets it
 //   VELKOR_STEP_LOG=FILE       each rename and each flush of a folder to disk
@@ -150,6 +151,9 @@ ssize_t write(int fd, const void* data, size_t count)
         return real(fd, data, count);
 
     const long long raiseAfter = setting("VELKOR_RAISE_AFTER");
+    const char* raiseOnly = std::getenv("VELKOR_RAISE_ONLY");
+    if (raiseOnly && *raiseOnly && pathOf(fd) != raiseOnly)
+        return real(fd, data, count);
     if (raiseAfter >= 0 && !raised) {
         const long long room = raiseAfter - written.load();
         if (room <= 0) {

@@ -11,6 +11,7 @@
 #include "tests/support/system.h"
 
 #include "platform/error.h"
+#include "platform/unsavednotes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void failingDisk();
     void interruptedSave_data();
     void interruptedSave();
+    void killedInPlaceSaveLeavesTheOldNotes();
     void closedStandardError();
     void replacedNameFlushedToDisk();
     void inPlaceWritesOnlyTheFileItChecked();
@@ -425,6 +427,37 @@ void TestSaveFaults::interruptedSave()
     if (inPlace)
         QCOMPARE(readFile(QStringLiteral("link")), after);
     QCOMPARE(entries(m_dir->path()), before);
+}
+
+// A save in place killed half-way, where no request to end can wait for it:
+// the file holds the new notes followed by the old ones' tail, and the old
+// notes, kept and flushed before the first byte changed, are in the
+// program's data folder for the next run to put back.
+void TestSaveFaults::killedInPlaceSaveLeavesTheOldNotes()
+{
+    const QByteArray old = longOldNotes();
+    writeFile(QStringLiteral("axis_x.txt"), old);
+    const QString name = QFileInfo(path(QStringLiteral("axis_x.txt"))).canonicalFilePath();
+    QVERIFY(hardLink(name, path(QStringLiteral("link"))));
+    velkor::testsupport::TempFolder kept;
+    QVERIFY(kept.isValid());
+
+    QProcessEnvironment environment = withShim();
+    environment.insert(QStringLiteral("VELKOR_KEPT_FOLDER"), kept.path());
+    environment.insert(QStringLiteral("VELKOR_RAISE_AFTER"), QStringLiteral("500"));
+    environment.insert(QStringLiteral("VELKOR_RAISE_SIGNAL"), QString::number(SIGKILL));
+    environment.insert(QStringLiteral("VELKOR_RAISE_ONLY"), name);
+    const RunResult result =
+        m_helper.run({QStringLiteral("keep"), name}, shortNewNotes(), environment);
+
+    QVERIFY2(!result.finished, QByteArray(result.out + result.err).constData());
+    QCOMPARE(result.exitCode, SIGKILL);
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), shortNewNotes().left(500) + old.mid(500));
+    velkor::platform::UnsavedNotesStore nextRun(kept.path());
+    const std::optional<velkor::platform::OldNotes> left = nextRun.takeOldNotes(name);
+    QVERIFY(left.has_value());
+    QCOMPARE(left->bytes, old);
+    QCOMPARE(left->newDigest, velkor::platform::contentDigest(shortNewNotes()));
 }
 
 // A warning printed into a pipe nobody reads any more, as when the terminal
