@@ -49,6 +49,7 @@ private Q_SLOTS:
     void cutShortSaveIsPutBack_data();
     void cutShortSaveIsPutBack();
     void leftOversOfCutSavesGo();
+    void deepFolder_data();
     void deepFolder();
     void refusalNamesTheCause_data();
     void refusalNamesTheCause();
@@ -634,8 +635,16 @@ void TestSave::leftOversOfCutSavesGo()
 // Notes in a folder whose full path is just under the system's limit (4,096
 // on Linux) read and save: the new file's name, longer than the notes' own,
 // is made relative to the folder.
+void TestSave::deepFolder_data()
+{
+    QTest::addColumn<bool>("link"); // the notes' name a link to a file beside it
+    QTest::newRow("the file itself") << false;
+    QTest::newRow("through a link") << true;
+}
+
 void TestSave::deepFolder()
 {
+    QFETCH(bool, link);
     if (testedSystem() != System::Posix)
         return; // Windows' own long paths are another matter
     ViewerOnMaps maps;
@@ -650,20 +659,24 @@ void TestSave::deepFolder()
         QVERIFY(QDir::setCurrent(part));
         deep += u'/' + part;
     }
+    const QString file = link ? QStringLiteral("real.txt") : name;
     {
-        QFile notes(name);
+        QFile notes(file);
         QVERIFY(notes.open(QIODevice::WriteOnly));
         QVERIFY(notes.write("Deep notes.\r\n") > 0);
     }
+    if (link)
+        QVERIFY(QFile::link(file, name));
     QCOMPARE(deep.size() + 1 + name.size(), 4093);
     maps.open(3, Viewer::AxisView);
     QCOMPARE(maps.panes.text, QStringLiteral("Deep notes.\r\n"));
     maps.panes.text += QStringLiteral("Saved deep.\r\n");
     maps.viewer.saveTactics();
     QCOMPARE(maps.panes.told, QStringList());
-    QFile saved(name);
+    QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("Deep notes.\r\nSaved deep.\r\n"));
+    QCOMPARE(QFileInfo(name).isSymLink(), link);
     QVERIFY(QDir::setCurrent(maps.folder.path()));
 }
 

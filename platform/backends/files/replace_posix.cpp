@@ -20,11 +20,15 @@ bool inTemporaryRun(char ch)
 // Removes the temporary files that earlier saves of the file left in the
 // folder when they were cut short: only this program's own names for it,
 // only regular files of the user's own, and only old ones.
-void removeLeftOvers(const std::string& folder, const std::string& name)
+void removeLeftOvers(int folder, const std::string& name)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    const int listed = ::dup(folder);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
         return;
+    }
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         if (!isSaveTemporary<char>(entry->d_name, name, '.', 8, 8, inTemporaryRun))
@@ -39,8 +43,7 @@ void removeLeftOvers(const std::string& folder, const std::string& name)
 }
 
 // A new file beside the old one, made with a name of its own.
-int makeTemporary(const std::string& folder, const std::string& name, Descriptor& fd,
-                  std::string& tempPath)
+int makeTemporary(int folder, const std::string& name, Descriptor& fd, std::string& tempName)
 {
     static std::minstd_rand random{std::random_device{}()};
     constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -48,11 +51,11 @@ int makeTemporary(const std::string& folder, const std::string& name, Descriptor
         std::string suffix(8, 'x');
         for (char& ch : suffix)
             ch = letters[random() % letters.size()];
-        tempPath = folder + "/." + name + "." + suffix + ".tmp";
+        tempName = "." + name + "." + suffix + ".tmp";
         // 0666 less the umask, as any new file; an existing file's mode is
         // copied over it below.
-        fd.reset(
-            ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        fd.reset(::openat(folder, tempName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd.get() >= 0)
             return 0;
         if (errno != EEXIST)
@@ -63,17 +66,17 @@ int makeTemporary(const std::string& folder, const std::string& name, Descriptor
 
 // Gives the new file a name that nothing has: a file put there meanwhile by
 // another program is never replaced. 0 or errno.
-int renameNoReplace(const std::string& from, const std::string& to)
+int renameNoReplace(int folder, const std::string& from, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     // A file system that cannot rename so links the new name, which fails
     // as well where the name is taken.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
         return errno;
-    ::unlink(from.c_str());
+    ::unlinkat(folder, from.c_str(), 0);
     return 0;
 }
 
@@ -85,11 +88,17 @@ ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::str
     const auto failed = [](FileStatus status) {
         return ReplaceResult{ReplaceResult::Failed, std::move(status)};
     };
-    const std::string folder = folderOf(path);
-    removeLeftOvers(folder, nameOf(path));
+    // Every name is made relative to the folder, so that a folder whose full
+    // path is near the system's limit still takes the new file's longer
+    // name.
+    const std::string name = nameOf(path);
+    const Descriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return failed(errno == ENOENT ? problem(FileStatus::FolderGone) : systemError(errno));
+    removeLeftOvers(folder.get(), name);
     Descriptor fd;
-    std::string tempPath;
-    if (const int code = makeTemporary(folder, nameOf(path), fd, tempPath)) {
+    std::string tempName;
+    if (const int code = makeTemporary(folder.get(), name, fd, tempName)) {
         if (old && (code == EACCES || code == EPERM || code == EROFS))
             return {ReplaceResult::Declined};
         if (code == ENOENT)
@@ -98,13 +107,14 @@ ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::str
     }
     struct Remover
     {
-        std::string path;
+        int folder;
+        std::string name;
         ~Remover()
         {
-            if (!path.empty())
-                ::unlink(path.c_str());
+            if (!name.empty())
+                ::unlinkat(folder, name.c_str(), 0);
         }
-    } remover{tempPath};
+    } remover{folder.get(), tempName};
 
     if (old) {
         Stat made{};
@@ -128,12 +138,12 @@ ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::str
     if (const FileStatus confirmed = confirm(); confirmed.failed())
         return failed(confirmed);
     if (!old) {
-        if (const int code = renameNoReplace(tempPath, path))
+        if (const int code = renameNoReplace(folder.get(), tempName, name))
             return failed(code == EEXIST ? problem(FileStatus::Changed) : systemError(code));
-    } else if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+    } else if (::renameat(folder.get(), tempName.c_str(), folder.get(), name.c_str()) != 0) {
         return failed(systemError(errno));
     }
-    remover.path.clear();
+    remover.name.clear();
     return {ReplaceResult::Saved};
 }
 

@@ -112,10 +112,7 @@ public:
             return ok();
         }
 
-        // Through a link, the file it names is saved; the link stays. A
-        // name that is no link is used as it was given, relative to the
-        // current folder, so that a folder whose full path is near the
-        // system's limit still takes the new file's longer name.
+        // Through a link, the file it names is saved; the link stays.
         Stat link{};
         if (::lstat(m_given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             if (char* resolved = ::realpath(m_given.c_str(), nullptr)) {

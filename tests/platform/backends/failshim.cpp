@@ -223,6 +223,37 @@ int rename(const char* from, const char* to)
     return result;
 }
 
+// The full name of `name` in the folder open as `folder`.
+std::string nameIn(int folder, const char* name)
+{
+    if (name[0] == '/')
+        return name;
+    if (folder == AT_FDCWD) {
+        char current[4096] = {};
+        return std::string(::getcwd(current, sizeof current) ? current : "") + '/' + name;
+    }
+    return pathOf(folder) + '/' + name;
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+    const int result = real(fromFolder, from, toFolder, to);
+    if (result == 0)
+        logStep("rename " + nameIn(toFolder, to));
+    return result;
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    static const auto real =
+        next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    const int result = real(fromFolder, from, toFolder, to, flags);
+    if (result == 0)
+        logStep("rename " + nameIn(toFolder, to));
+    return result;
+}
+
 int open(const char* path, int flags, ...)
 {
     static const auto real = next<int (*)(const char*, int, ...)>("open");
