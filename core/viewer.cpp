@@ -23,7 +23,7 @@ constexpr std::int16_t keyHit = static_cast<std::int16_t>(0x8001);
 // What the text pane says for a notes file that is not there.
 QString notFound(const QString& fileName)
 {
-    return fileName + QStringLiteral(" Not Found");
+    return platform::says(os::Words::NotFound).arg(fileName);
 }
 
 } // namespace
@@ -35,9 +35,7 @@ Viewer::Viewer(Panes& panes, platform::UnsavedNotesStore& unsaved)
         // Once: the notes stay in the program whatever the disk does.
         if (std::exchange(m_toldKeepFailure, true))
             return;
-        m_panes.tell(QStringLiteral("Unsaved notes cannot be kept on disk for the next start. "
-                                    "They stay in Velkor until you save them.\n\n") +
-                     reason);
+        m_panes.tell(platform::says(os::Words::CannotKeepUnsaved).arg(reason));
     });
 }
 
@@ -136,15 +134,11 @@ QString Viewer::putBackInterrupted(const QString& fileName, const QString& path)
             }
         } catch (const Error& error) {
             m_checkedOld.erase(path);
-            return fileName +
-                   QStringLiteral(" was being saved when Velkor stopped, and the notes "
-                                  "it held before could not be put back: ") +
-                   error.message() + QStringLiteral(". Velkor keeps them in ") +
-                   QDir::toNativeSeparators(m_store.folder()) + u'.';
+            return platform::says(os::Words::CouldNotPutBack)
+                .arg(fileName, error.message(), QDir::toNativeSeparators(m_store.folder()));
         }
         m_store.dropOldNotes(path);
-        return fileName + QStringLiteral(" was being saved when Velkor stopped; the notes it "
-                                         "held before were put back.");
+        return platform::says(os::Words::PutBackAfterStop).arg(fileName);
     }
     m_store.dropOldNotes(path);
     return {};
@@ -303,7 +297,7 @@ void Viewer::saveTactics()
     else if (m_viewMode == AlliedView)
         fileName = alliedNotesFileName(currentKey());
     if (fileName.isEmpty()) {
-        m_panes.tell(QStringLiteral("Must have tactics open to save!"));
+        m_panes.tell(platform::says(os::Words::MustHaveTacticsOpen));
         return;
     }
 
@@ -332,9 +326,7 @@ void Viewer::saveTactics()
         for (;;) {
             const platform::NotesLook looked = platform::lookAtNotesFile(fileName);
             if (changedSinceShown(onDisk(fileName, looked)) &&
-                !m_panes.ask(fileName + QStringLiteral(" was changed by another program since it "
-                                                       "was shown. Overwrite it with the notes "
-                                                       "on screen?")))
+                !m_panes.ask(platform::says(os::Words::ChangedOverwrite).arg(fileName)))
                 return;
             bool saved = false;
             const std::unique_ptr<os::OldBytesKeeper> keeper = m_store.oldNotesKeeper(path, digest);
@@ -374,7 +366,7 @@ void Viewer::saveTactics()
     } catch (const Error& error) {
         // The notes stay in the pane, so the user can save again once the
         // cause is gone; the old file is untouched.
-        m_panes.tell(QStringLiteral("The notes were not saved.\n\n") + error.message());
+        m_panes.tell(platform::says(os::Words::NotSaved).arg(error.message()));
     }
 }
 
@@ -410,8 +402,7 @@ void Viewer::selectView(std::int16_t mode)
     // throws away unsaved edits only when the user says so.
     if (mode == m_viewMode && m_tacticsShown && showsUnsaved()) {
         const QString fileName = QFileInfo(m_shownPath).fileName();
-        if (!m_panes.ask(QStringLiteral("Discard your unsaved changes to ") + fileName +
-                         QStringLiteral("?")))
+        if (!m_panes.ask(platform::says(os::Words::DiscardChanges).arg(fileName)))
             return;
         forgetKept(m_shownPath);
         m_shownKept = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/os/errornumbers.h"
+#include "platform/os/wording.h"
 
 #include <QString>
 #include <exception>
@@ -28,5 +29,17 @@ private:
     QString m_message;
     QByteArray m_what;
 };
+
+// The program's words for what, from its one table (platform/os/wording.h).
+inline QString says(os::Words what)
+{
+    return QString::fromUtf8(os::words(what));
+}
+
+// The error whose reason is `reason`: "<file>: <reason>", with its number.
+inline Error fileError(const QString& fileName, os::Words reason, const QString& more = {})
+{
+    return Error(os::errorNumberOf(reason), fileName + QStringLiteral(": ") + says(reason) + more);
+}
 
 } // namespace velkor::platform

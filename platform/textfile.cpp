@@ -10,8 +10,6 @@ namespace velkor::platform {
 
 namespace {
 
-constexpr QLatin1String tooManyLines(": too many lines");
-
 bool overLineLimit(QStringView text)
 {
     // Every line takes a character at least.
@@ -33,11 +31,8 @@ bool overLineLimit(QStringView text)
 
 [[noreturn]] void refuseTooLarge(const QString& fileName, qint64 size)
 {
-    throw Error(Error::PathFileAccessError,
-                fileName + QStringLiteral(": the notes would be %1 bytes, over the %2 bytes "
-                                          "(4 MiB) that Velkor reads; shorten them to save")
-                               .arg(size)
-                               .arg(maxNotesFileSize));
+    const Error error = fileError(fileName, os::Words::NotesTooLarge);
+    throw Error(error.number(), error.message().arg(size).arg(maxNotesFileSize));
 }
 
 // The character that begins at the index, with its code point, for a
@@ -83,8 +78,9 @@ NotesLook lookAtNotesFile(const QString& fileName)
     if (overLineLimit(decoded.text)) {
         look.state = NotesLook::Unreadable;
         look.tooManyLines = true;
-        look.errorNumber = Error::PathFileAccessError;
-        look.error = fileName + tooManyLines;
+        const Error error = fileError(fileName, os::Words::TooManyLines);
+        look.errorNumber = error.number();
+        look.error = error.message();
         return look;
     }
     look.file.text = std::move(decoded.text);
@@ -107,17 +103,17 @@ QString readTextFile(const QString& fileName)
 
 QByteArray encodeNotesFile(const QString& fileName, const QString& text, TextEncoding encoding)
 {
-    if (overLineLimit(text))
-        throw Error(Error::PathFileAccessError,
-                    fileName + tooManyLines +
-                        QStringLiteral("; notes of more than %1 lines could not be opened again")
-                            .arg(maxNotesLines));
+    if (overLineLimit(text)) {
+        const Error error = fileError(fileName, os::Words::TooManyToOpenAgain);
+        throw Error(error.number(), error.message().arg(maxNotesLines));
+    }
     EncodedText encoded = encodeNotesText(text, encoding);
-    if (encoded.unencodable >= 0)
-        throw Error(Error::PathFileAccessError,
-                    fileName + QStringLiteral(": the file is in ") + encodingName(encoding) +
-                        QStringLiteral(", which cannot hold the character ") +
-                        describeCharacter(text, encoded.unencodable));
+    if (encoded.unencodable >= 0) {
+        const Error error = fileError(fileName, os::Words::CannotHoldCharacter);
+        throw Error(error.number(),
+                    error.message().arg(encodingName(encoding),
+                                        describeCharacter(text, encoded.unencodable)));
+    }
     if (encoded.bytes.size() > maxNotesFileSize)
         refuseTooLarge(fileName, encoded.bytes.size());
     return std::move(encoded.bytes);
@@ -151,9 +147,7 @@ bool saveNotesFile(const QString& fileName, const QByteArray& bytes, const Notes
     // A file that could not be read for its lines holds notes nobody has
     // seen: it is not replaced.
     if (looked.tooManyLines)
-        throw Error(looked.errorNumber,
-                    looked.error +
-                        QStringLiteral("; it could not be read, so it is not overwritten"));
+        throw Error(looked.errorNumber, looked.error + says(os::Words::NotOverwrittenUnread));
     return saveOver(fileName, bytes, looked, keeper);
 }
 

@@ -49,17 +49,16 @@ QString describeLeft(const FileStatus& status)
     case FileStatus::Untouched:
         break;
     case FileStatus::PutBack:
-        return QStringLiteral("; the notes on disk are as they were");
+        return says(os::Words::AsTheyWere);
     case FileStatus::PutBackUnflushed:
-        return QStringLiteral(
-            "; the old notes were written back, but the disk did not confirm that they are stored");
+        return says(os::Words::PutBackUnflushed);
     case FileStatus::NotPutBack: {
         QStringList pieces;
         for (std::size_t i = 0; i < status.holds.size(); ++i)
             pieces << describePiece(status.holds[i], i + 1 == status.holds.size());
         const QString holds =
             pieces.isEmpty() ? QStringLiteral("nothing") : pieces.join(QStringLiteral(", then "));
-        return QStringLiteral("; the file could not be put back as it was and now holds ") + holds;
+        return says(os::Words::NowHolds).arg(holds);
     }
     }
     return {};
@@ -69,8 +68,13 @@ QString describeLeft(const FileStatus& status)
 
 void raiseFileError(const QString& fileName, const FileStatus& status)
 {
+    using os::Words;
     int number = Error::PathFileAccessError;
     QString reason;
+    const auto said = [&](Words words) {
+        number = os::errorNumberOf(words);
+        reason = says(words);
+    };
     switch (status.kind) {
     case FileStatus::Ok:
     case FileStatus::System: {
@@ -80,39 +84,35 @@ void raiseFileError(const QString& fileName, const FileStatus& status)
         break;
     }
     case FileStatus::IsFolder:
-        reason = QStringLiteral("is a folder");
+        said(Words::IsFolder);
         break;
     case FileStatus::NotRegular:
-        reason = QStringLiteral("not a regular file");
+        said(Words::NotRegular);
         break;
     case FileStatus::TooLarge:
-        reason = QStringLiteral("file too large");
+        said(Words::FileTooLarge);
         break;
     case FileStatus::BrokenLink:
-        reason = QStringLiteral("a link to a file that is not there");
+        said(Words::BrokenLink);
         break;
     case FileStatus::FolderGone:
-        number = Error::FileNotFound;
-        reason = QStringLiteral("its folder is no longer there");
+        said(Words::FolderGone);
         break;
     case FileStatus::Immutable:
-        number = Error::PermissionDenied;
-        reason = QStringLiteral("the file is immutable");
+        said(Words::Immutable);
         break;
     case FileStatus::AppendOnly:
-        number = Error::PermissionDenied;
-        reason = QStringLiteral("the file is append-only");
+        said(Words::AppendOnly);
         break;
     case FileStatus::ReadOnly:
-        number = Error::PermissionDenied;
-        reason = QStringLiteral("the file is read-only");
+        said(Words::ReadOnly);
         break;
     case FileStatus::Changed:
-        reason = QStringLiteral("changed while it was being saved");
+        said(Words::ChangedWhileSaving);
         break;
     }
     if (status.unread)
-        reason += QStringLiteral("; it could not be read, so it is not overwritten");
+        reason += says(Words::NotOverwrittenUnread);
     reason += describeLeft(status);
     throw Error(number, fileName + QStringLiteral(": ") + reason);
 }
@@ -138,8 +138,7 @@ bool saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSi
         return false;
     if (status.failed()) {
         if (status.kind == FileStatus::IsFolder)
-            throw Error(Error::PathFileAccessError,
-                        fileName + QStringLiteral(": a folder has that name"));
+            throw fileError(fileName, os::Words::FolderHasThatName);
         raiseFileError(fileName, status);
     }
     return true;

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "about/aboutwindow.h"
+#include "platform/error.h"
 #include "platform/os/keystate.h"
 #include "platform/widgets/messagebox.h"
 #include "ui/picturepane.h"
@@ -214,8 +215,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (!problem.isEmpty() && !m_closeUnkept) {
         m_closeUnkept = true;
         event->ignore();
-        tell(QStringLiteral("Your unsaved notes could not be kept.\n\n") + problem +
-             QStringLiteral("\n\nSave them, or close the window again to close without them."));
+        tell(platform::says(os::Words::CloseUnkept).arg(problem));
         return;
     }
     QMainWindow::closeEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/os/errornumbers.h"
+#include "platform/os/wording.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -147,13 +148,12 @@ bool isOrdinaryFile(const std::filesystem::path& path);
 
 FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identity);
 
-// Each system's table of the error codes the program names: the error
-// number it raises and a short lower-case reason ("permission denied").
+// Each system's table of the error codes the program names, each with the
+// reason it gives (wording.h says its words and the error number).
 struct SystemErrorEntry
 {
     int code;
-    int number;
-    const char* reason;
+    Words reason;
 };
 std::span<const SystemErrorEntry> systemErrorTable();
 // The system's own words, lower case, for a code the table does not name.
@@ -170,7 +170,7 @@ inline SystemError describeSystemError(int code)
 {
     for (const SystemErrorEntry& entry : systemErrorTable()) {
         if (entry.code == code)
-            return {entry.number, entry.reason};
+            return {errorNumberOf(entry.reason), words(entry.reason)};
     }
     return {PathFileAccessError, systemErrorText(code)};
 }

@@ -16,18 +16,12 @@ FileStatus noSuchFile()
 std::span<const SystemErrorEntry> systemErrorTable()
 {
     static constexpr SystemErrorEntry table[] = {
-        {ENOENT, FileNotFound, "file not found"},
-        {ENOTDIR, FileNotFound, "file not found"},
-        {EACCES, PermissionDenied, "permission denied"},
-        {EPERM, PermissionDenied, "permission denied"},
-        {EISDIR, PathFileAccessError, "is a folder"},
-        {ENOSPC, DiskFull, "disk full"},
-        {EDQUOT, DiskFull, "disk full"},
-        {EFBIG, DiskFull, "file too large for the file system"},
-        {EIO, DeviceIoError, "input/output error"},
-        {EROFS, PermissionDenied, "read-only file system"},
-        {EAGAIN, PathFileAccessError, "changed while it was being saved"},
-        {ETXTBSY, PathFileAccessError, "in use by another program"},
+        {ENOENT, Words::FileNotFound},       {ENOTDIR, Words::FileNotFound},
+        {EACCES, Words::PermissionDenied},   {EPERM, Words::PermissionDenied},
+        {EISDIR, Words::IsFolder},           {ENOSPC, Words::DiskFull},
+        {EDQUOT, Words::DiskFull},           {EFBIG, Words::TooLargeForFileSystem},
+        {EIO, Words::InputOutputError},      {EROFS, Words::ReadOnlyFileSystem},
+        {EAGAIN, Words::ChangedWhileSaving}, {ETXTBSY, Words::InUse},
     };
     return table;
 }

@@ -15,18 +15,18 @@ FileStatus noSuchFile()
 std::span<const SystemErrorEntry> systemErrorTable()
 {
     static constexpr SystemErrorEntry table[] = {
-        {ERROR_FILE_NOT_FOUND, FileNotFound, "file not found"},
-        {ERROR_PATH_NOT_FOUND, FileNotFound, "file not found"},
-        {ERROR_ACCESS_DENIED, PermissionDenied, "permission denied"},
-        {ERROR_WRITE_PROTECT, PermissionDenied, "the disk is write-protected"},
-        {ERROR_DISK_FULL, DiskFull, "disk full"},
-        {ERROR_HANDLE_DISK_FULL, DiskFull, "disk full"},
-        {ERROR_SHARING_VIOLATION, PathFileAccessError, "in use by another program"},
-        {ERROR_LOCK_VIOLATION, PathFileAccessError, "in use by another program"},
-        {ERROR_USER_MAPPED_FILE, PathFileAccessError, "in use by another program"},
-        {ERROR_WRITE_FAULT, DeviceIoError, "input/output error"},
-        {ERROR_READ_FAULT, DeviceIoError, "input/output error"},
-        {ERROR_CRC, DeviceIoError, "input/output error"},
+        {ERROR_FILE_NOT_FOUND, Words::FileNotFound},
+        {ERROR_PATH_NOT_FOUND, Words::FileNotFound},
+        {ERROR_ACCESS_DENIED, Words::PermissionDenied},
+        {ERROR_WRITE_PROTECT, Words::WriteProtected},
+        {ERROR_DISK_FULL, Words::DiskFull},
+        {ERROR_HANDLE_DISK_FULL, Words::DiskFull},
+        {ERROR_SHARING_VIOLATION, Words::InUse},
+        {ERROR_LOCK_VIOLATION, Words::InUse},
+        {ERROR_USER_MAPPED_FILE, Words::InUse},
+        {ERROR_WRITE_FAULT, Words::InputOutputError},
+        {ERROR_READ_FAULT, Words::InputOutputError},
+        {ERROR_CRC, Words::InputOutputError},
     };
     return table;
 }

@@ -1,0 +1,94 @@
+#include "platform/os/wording.h"
+
+#include "platform/os/errornumbers.h"
+
+#include <array>
+#include <cstddef>
+
+namespace velkor::os {
+
+namespace {
+
+struct Wording
+{
+    Words what;
+    int number; // the error it raises, for a reason
+    const char* words;
+};
+
+// In the order of Words.
+constexpr Wording table[] = {
+    {Words::FileNotFound, FileNotFound, "file not found"},
+    {Words::PermissionDenied, PermissionDenied, "permission denied"},
+    {Words::IsFolder, PathFileAccessError, "is a folder"},
+    {Words::DiskFull, DiskFull, "disk full"},
+    {Words::TooLargeForFileSystem, DiskFull, "file too large for the file system"},
+    {Words::InputOutputError, DeviceIoError, "input/output error"},
+    {Words::ReadOnlyFileSystem, PermissionDenied, "read-only file system"},
+    {Words::WriteProtected, PermissionDenied, "the disk is write-protected"},
+    {Words::ChangedWhileSaving, PathFileAccessError, "changed while it was being saved"},
+    {Words::InUse, PathFileAccessError, "in use by another program"},
+    {Words::NotRegular, PathFileAccessError, "not a regular file"},
+    {Words::FileTooLarge, PathFileAccessError, "file too large"},
+    {Words::BrokenLink, PathFileAccessError, "a link to a file that is not there"},
+    {Words::FolderGone, FileNotFound, "its folder is no longer there"},
+    {Words::Immutable, PermissionDenied, "the file is immutable"},
+    {Words::AppendOnly, PermissionDenied, "the file is append-only"},
+    {Words::ReadOnly, PermissionDenied, "the file is read-only"},
+    {Words::FolderHasThatName, PathFileAccessError, "a folder has that name"},
+    {Words::TooManyLines, PathFileAccessError, "too many lines"},
+    {Words::TooManyToOpenAgain, PathFileAccessError,
+     "too many lines; notes of more than %1 lines could not be opened again"},
+    {Words::NotesTooLarge, PathFileAccessError,
+     "the notes would be %1 bytes, over the %2 bytes (4 MiB) that Velkor reads; shorten them "
+     "to save"},
+    {Words::CannotHoldCharacter, PathFileAccessError,
+     "the file is in %1, which cannot hold the character %2"},
+    {Words::NotOverwrittenUnread, 0, "; it could not be read, so it is not overwritten"},
+    {Words::AsTheyWere, 0, "; the notes on disk are as they were"},
+    {Words::PutBackUnflushed, 0,
+     "; the old notes were written back, but the disk did not confirm that they are stored"},
+    {Words::NowHolds, 0, "; the file could not be put back as it was and now holds %1"},
+    {Words::NotFound, 0, "%1 Not Found"},
+    {Words::MustHaveTacticsOpen, 0, "Must have tactics open to save!"},
+    {Words::NotSaved, 0, "The notes were not saved.\n\n%1"},
+    {Words::ChangedOverwrite, 0,
+     "%1 was changed by another program since it was shown. Overwrite it with the notes on "
+     "screen?"},
+    {Words::DiscardChanges, 0, "Discard your unsaved changes to %1?"},
+    {Words::CannotKeepUnsaved, 0,
+     "Unsaved notes cannot be kept on disk for the next start. They stay in Velkor until you "
+     "save them.\n\n%1"},
+    {Words::CloseUnkept, 0,
+     "Your unsaved notes could not be kept.\n\n%1\n\nSave them, or close the window again to "
+     "close without them."},
+    {Words::PutBackAfterStop, 0,
+     "%1 was being saved when Velkor stopped; the notes it held before were put back."},
+    {Words::CouldNotPutBack, 0,
+     "%1 was being saved when Velkor stopped, and the notes it held before could not be put "
+     "back: %2. Velkor keeps them in %3."},
+};
+
+constexpr bool inOrder()
+{
+    for (std::size_t i = 0; i < std::size(table); ++i) {
+        if (static_cast<std::size_t>(table[i].what) != i)
+            return false;
+    }
+    return std::size(table) == static_cast<std::size_t>(Words::CouldNotPutBack) + 1;
+}
+static_assert(inOrder(), "the table lists every Words once, in order");
+
+} // namespace
+
+const char* words(Words what)
+{
+    return table[static_cast<std::size_t>(what)].words;
+}
+
+int errorNumberOf(Words reason)
+{
+    return table[static_cast<std::size_t>(reason)].number;
+}
+
+} // namespace velkor::os
