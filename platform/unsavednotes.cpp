@@ -19,42 +19,61 @@ constexpr quint32 copyMagic = 0x564b4e55; // "VKNU"
 constexpr quint16 copyVersion = 1;
 constexpr auto streamVersion = QDataStream::Qt_6_0;
 
-QByteArray serialise(const UnsavedNotes& notes)
+// A copy's bytes: its magic and version, then what write() puts in.
+template <typename Write> QByteArray serialised(quint32 magic, quint16 version, Write write)
 {
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(streamVersion);
-    // QString goes as UTF-16 code units, so every character comes back as
-    // it was, also one that is no valid Unicode.
-    out << copyMagic << copyVersion << notes.path << notes.text << qint32(notes.origin)
-        << qint32(notes.encoding) << quint64(notes.identity.volume) << quint64(notes.identity.index)
-        << notes.contentDigest();
+    out << magic << version;
+    write(out);
     return data;
+}
+
+// What read() takes from a copy's bytes past its magic and version, or none
+// where they are others, the bytes end early or go on after it.
+template <typename Value, typename Read>
+std::optional<Value> deserialised(const QByteArray& data, quint32 magic, quint16 version, Read read)
+{
+    QDataStream in(data);
+    in.setVersion(streamVersion);
+    quint32 foundMagic = 0;
+    quint16 foundVersion = 0;
+    in >> foundMagic >> foundVersion;
+    if (foundMagic != magic || foundVersion != version)
+        return std::nullopt;
+    Value value;
+    if (!read(in, value) || in.status() != QDataStream::Ok || !in.atEnd())
+        return std::nullopt;
+    return value;
+}
+
+QByteArray serialise(const UnsavedNotes& notes)
+{
+    return serialised(copyMagic, copyVersion, [&](QDataStream& out) {
+        // QString goes as UTF-16 code units, so every character comes back
+        // as it was, also one that is no valid Unicode.
+        out << notes.path << notes.text << qint32(notes.origin) << qint32(notes.encoding)
+            << quint64(notes.identity.volume) << quint64(notes.identity.index)
+            << notes.contentDigest();
+    });
 }
 
 std::optional<UnsavedNotes> deserialise(const QByteArray& data)
 {
-    QDataStream in(data);
-    in.setVersion(streamVersion);
-    quint32 magic = 0;
-    quint16 version = 0;
-    in >> magic >> version;
-    if (magic != copyMagic || version != copyVersion)
-        return std::nullopt;
-    UnsavedNotes notes;
-    qint32 origin = 0;
-    qint32 encoding = 0;
-    quint64 volume = 0;
-    quint64 index = 0;
-    in >> notes.path >> notes.text >> origin >> encoding >> volume >> index >> notes.digest;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || origin < UnsavedNotes::Unknown ||
-        origin > UnsavedNotes::Unreadable || encoding < 0 ||
-        encoding > int(TextEncoding::Utf8WithMark))
-        return std::nullopt;
-    notes.origin = static_cast<UnsavedNotes::Origin>(origin);
-    notes.encoding = static_cast<TextEncoding>(encoding);
-    notes.identity = {volume, index};
-    return notes;
+    return deserialised<UnsavedNotes>(
+        data, copyMagic, copyVersion, [](QDataStream& in, UnsavedNotes& notes) {
+            qint32 origin = 0;
+            qint32 encoding = 0;
+            quint64 volume = 0;
+            quint64 index = 0;
+            in >> notes.path >> notes.text >> origin >> encoding >> volume >> index >> notes.digest;
+            notes.origin = static_cast<UnsavedNotes::Origin>(origin);
+            notes.encoding = static_cast<TextEncoding>(encoding);
+            notes.identity = {volume, index};
+            return origin >= UnsavedNotes::Unknown && origin <= UnsavedNotes::Unreadable &&
+                   encoding >= 0 && encoding <= int(TextEncoding::Utf8WithMark);
+        });
 }
 
 // The first bytes of kept old notes, and the version of what follows.
@@ -63,31 +82,21 @@ constexpr quint16 oldVersion = 1;
 
 QByteArray serialise(const OldNotes& old)
 {
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
-    out.setVersion(streamVersion);
-    out << oldMagic << oldVersion << old.path << quint64(old.identity.volume)
-        << quint64(old.identity.index) << old.bytes << old.newDigest;
-    return data;
+    return serialised(oldMagic, oldVersion, [&](QDataStream& out) {
+        out << old.path << quint64(old.identity.volume) << quint64(old.identity.index) << old.bytes
+            << old.newDigest;
+    });
 }
 
 std::optional<OldNotes> deserialiseOld(const QByteArray& data)
 {
-    QDataStream in(data);
-    in.setVersion(streamVersion);
-    quint32 magic = 0;
-    quint16 version = 0;
-    in >> magic >> version;
-    if (magic != oldMagic || version != oldVersion)
-        return std::nullopt;
-    OldNotes old;
-    quint64 volume = 0;
-    quint64 index = 0;
-    in >> old.path >> volume >> index >> old.bytes >> old.newDigest;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
-        return std::nullopt;
-    old.identity = {volume, index};
-    return old;
+    return deserialised<OldNotes>(data, oldMagic, oldVersion, [](QDataStream& in, OldNotes& old) {
+        quint64 volume = 0;
+        quint64 index = 0;
+        in >> old.path >> volume >> index >> old.bytes >> old.newDigest;
+        old.identity = {volume, index};
+        return true;
+    });
 }
 
 std::optional<QByteArray> readCopy(const QString& name)
