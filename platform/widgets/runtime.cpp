@@ -6,6 +6,11 @@
 #include "platform/widgets/messagebox.h"
 
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QThread>
+
+#include <memory>
 
 #include <cstdio>
 #include <new>
@@ -54,13 +59,30 @@ Runtime::Runtime(int& argc, char** argv) : QApplication(preparedProcess(argc), a
                               .arg(identity().major)
                               .arg(identity().minor)
                               .arg(identity().revision));
-    // The default icon of every window: the main window and the About box.
-    initIconResources();
-    QIcon icon;
-    for (const int size : {VELKOR_ICON_SIZES})
-        icon.addFile(QStringLiteral(":/velkor/icons/%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
+    setIconSoon();
     os::watchEndRequests(&Runtime::endRequested);
+}
+
+void Runtime::setIconSoon()
+{
+    // The default icon of every window, the main window's and the About
+    // box's. Its pictures are decoded on a thread of their own, so that the
+    // first window shows without waiting for them; the icon is set once
+    // they are, which the desktop then shows.
+    initIconResources();
+    auto images = std::make_shared<QList<QImage>>();
+    QThread* decoder = QThread::create([images] {
+        for (const int size : {VELKOR_ICON_SIZES})
+            images->append(QImage(QStringLiteral(":/velkor/icons/%1.png").arg(size)));
+    });
+    connect(decoder, &QThread::finished, this, [this, decoder, images] {
+        QIcon icon;
+        for (const QImage& image : std::as_const(*images))
+            icon.addPixmap(QPixmap::fromImage(image));
+        setWindowIcon(icon);
+        decoder->deleteLater();
+    });
+    decoder->start();
 }
 
 void Runtime::endRequested(int request)

@@ -36,6 +36,8 @@ public:
 
 private:
     static void endRequested(int request);
+    // Sets the windows' icon once its pictures are decoded.
+    void setIconSoon();
 
     bool m_failed = false;
     bool m_reporting = false;

@@ -382,12 +382,13 @@ void PackageTest::launcher()
     QVERIFY(!battleaxe.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(findPicture(m_x->screenshot(), client, battleaxe) != QPoint(-1, -1),
                              10000);
-    const RunResult icon =
-        m_x->run(QStringLiteral("xprop"),
-                 {QStringLiteral("-id"), velkor.windowId(), QStringLiteral("_NET_WM_ICON")});
-    QVERIFY2(icon.ok() && icon.out.contains("Icon (16 x 16)") &&
-                 icon.out.contains("Icon (32 x 32)"),
-             QByteArray(icon.out.left(200) + icon.err).constData());
+    // The icon comes once its pictures are decoded, off the window's thread.
+    RunResult icon;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (icon = m_x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), velkor.windowId(),
+                                                   QStringLiteral("_NET_WM_ICON")}),
+         icon.ok() && icon.out.contains("Icon (16 x 16)") && icon.out.contains("Icon (32 x 32)")),
+        QByteArray(icon.out.left(200) + icon.err).constData(), 10000);
     QVERIFY(velkor.isRunning());
 }
 
