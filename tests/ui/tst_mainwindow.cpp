@@ -3,6 +3,7 @@
 // tell which one was read.
 
 #include "core/catalogue.h"
+#include "platform/error.h"
 #include "platform/os/keystate.h"
 #include "tests/support/maps.h"
 #include "tests/support/modal.h"
@@ -12,14 +13,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -29,6 +34,8 @@
 #include <QWindow>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 using velkor::core::mapCount;
 using velkor::core::mapKeys;
@@ -64,6 +71,27 @@ void describeMenu(const QList<QAction*>& actions, const QString& path, QStringLi
         }
     }
 }
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Work for the busy window that waits until the test lets it end, for a
+// while at most.
+struct HeldWork
+{
+    QSemaphore released;
+    bool ended() { return released.tryAcquire(1, 20000); }
+};
 
 } // namespace
 
@@ -330,6 +358,145 @@ private Q_SLOTS:
 
         box.close();
         QTRY_COMPARE_WITH_TIMEOUT(pictureKey(mapbox()), QStringLiteral("berlin"), 5000);
+    }
+
+    void busyWindowPaintsAndTakesNoInput_data()
+    {
+        QTest::addColumn<QString>("raises");
+        QTest::newRow("work that ends") << QString();
+        QTest::newRow("work that fails") << QStringLiteral("Error");
+        QTest::newRow("work that fails otherwise") << QStringLiteral("bad_alloc");
+    }
+
+    // While work runs in the busy window (a save that waits on the disk),
+    // the window paints, shows the busy cursor and takes nothing that is
+    // typed or clicked, then or later; a close the user asks for meanwhile
+    // is done once the work has ended. What the work raises comes out.
+    void busyWindowPaintsAndTakesNoInput()
+    {
+        QFETCH(QString, raises);
+        typeIntoBulge(QStringLiteral("Hold."));
+        const QString notes = stratBox()->text();
+        PaintCounter paints(stratBox()->viewport());
+        HeldWork work;
+        bool busyCursor = false;
+        bool painted = false;
+        bool tookInput = true;
+        bool closedAtOnce = true;
+        QObject during; // what the test does while the work waits
+        QTimer::singleShot(0, &during, [&] {
+            const auto release = qScopeGuard([&] { work.released.release(); });
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            busyCursor = cursor && cursor->shape() == Qt::WaitCursor;
+            const int before = paints.count;
+            stratBox()->viewport()->update();
+            painted = QTest::qWaitFor([&] { return paints.count > before; });
+
+            QWindow* shown = window().windowHandle();
+            for (const char key : {'x', 'y', 'z'})
+                QTest::keyClick(shown, key);
+            QTest::keyClick(shown, Qt::Key_Backspace);
+            QTest::keyClick(shown, Qt::Key_S, Qt::ControlModifier);
+            QMenuBar* bar = window().menuBar();
+            QTest::mouseClick(
+                shown, Qt::LeftButton, {},
+                bar->mapTo(&window(), bar->actionGeometry(bar->actions().first()).center()));
+            tookInput = stratBox()->text() != notes || QApplication::activePopupWidget();
+            // The user closes the window, as its frame's close box does.
+            QCloseEvent close;
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            QCoreApplication::instance()->notify(shown, &close);
+            closedAtOnce = !window().isVisible();
+        });
+
+        ModalWatcher watcher;
+        QString raised;
+        try {
+            window().whileBusy([&] {
+                if (!work.ended())
+                    throw std::runtime_error("the test never let the work end");
+                if (raises == QLatin1String("Error"))
+                    throw velkor::platform::Error(velkor::platform::Error::DeviceIoError,
+                                                  QStringLiteral("The disk failed."));
+                if (raises == QLatin1String("bad_alloc"))
+                    throw std::bad_alloc();
+            });
+        } catch (const velkor::platform::Error& error) {
+            raised = QStringLiteral("Error %1 %2").arg(error.number()).arg(error.message());
+        } catch (const std::bad_alloc&) {
+            raised = QStringLiteral("bad_alloc");
+        } catch (const std::exception& other) {
+            raised = QString::fromLocal8Bit(other.what());
+        }
+        if (raises == QLatin1String("Error"))
+            QCOMPARE(raised, QStringLiteral("Error 57 The disk failed."));
+        else
+            QCOMPARE(raised, raises);
+
+        QVERIFY(busyCursor);
+        QVERIFY(painted);
+        QVERIFY(!tookInput);
+        QVERIFY(!closedAtOnce);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        // Nothing of the input comes later: the window closes, the notes
+        // as they were, unsaved and kept.
+        QTRY_VERIFY(!window().isVisible());
+        QCOMPARE(stratBox()->text(), notes);
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(watcher.messages().isEmpty());
+        QCOMPARE(m_folder->read(QStringLiteral("axis_bulge.txt")), axisNotes(3));
+        QTRY_COMPARE(keptCopies().size(), 1);
+    }
+
+    // While the window is busy the keypad waits, as under a dialog: its
+    // ticks pass, and the next one after the work takes the key.
+    void keypadWaitsWhileBusy()
+    {
+        typeIntoBulge(QStringLiteral("Hold."));
+        auto* keytimer = window().findChild<QTimer*>(QStringLiteral("keytimer"));
+        QVERIFY(keytimer);
+        const QString notes = stratBox()->text();
+        HeldWork work;
+        bool ticked = false;
+        QString notesDuring;
+        QObject during;
+        QTimer::singleShot(0, &during, [&] {
+            const auto release = qScopeGuard([&] { work.released.release(); });
+            m_keys->press(velkor::os::vkAdd);
+            QSignalSpy ticks(keytimer, &QTimer::timeout);
+            ticked = QTest::qWaitFor([&] { return ticks.count() >= 2; }, 5000);
+            notesDuring = stratBox()->text();
+        });
+        window().whileBusy([&] {
+            if (!work.ended())
+                throw std::runtime_error("the test never let the work end");
+        });
+        QVERIFY(ticked);
+        QCOMPARE(notesDuring, notes);
+        QTRY_COMPARE_WITH_TIMEOUT(stratBox()->text(), QString::fromLatin1(axisNotes(4)), 5000);
+    }
+
+    // Typed notes due to be kept while the window is busy are kept once the
+    // work has ended.
+    void keepingWaitsWhileBusy()
+    {
+        typeIntoBulge(QStringLiteral("Hold."));
+        auto* keepTimer = window().findChild<QTimer*>(QStringLiteral("keepTimer"));
+        QVERIFY(keepTimer);
+        QVERIFY(keepTimer->isActive());
+        HeldWork work;
+        bool keepWaits = false;
+        QObject during;
+        QTimer::singleShot(0, &during, [&] {
+            keepWaits = !keepTimer->isActive();
+            work.released.release();
+        });
+        window().whileBusy([&] {
+            if (!work.ended())
+                throw std::runtime_error("the test never let the work end");
+        });
+        QVERIFY(keepWaits);
+        QTRY_COMPARE(keptCopies().size(), 1);
     }
 
     // One menu item after a few others that set up the state: the state
