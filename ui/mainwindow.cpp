@@ -270,7 +270,7 @@ void MainWindow::setUnsavedMark(bool unsaved)
 }
 void MainWindow::setStratNotice(const QString& notice)
 {
-    m_stratBox->setToolTip(notice);
+    m_stratBox->setNotice(notice);
 }
 void MainWindow::whileBusy(const std::function<void()>& work)
 {

@@ -11,11 +11,13 @@
 #include "ui/picturepane.h"
 #include "ui/textpane.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -497,6 +499,70 @@ private Q_SLOTS:
         });
         QVERIFY(keepWaits);
         QTRY_COMPARE(keptCopies().size(), 1);
+    }
+
+    void noticeAboveTheNotes_data()
+    {
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("wrapped");
+        QTest::newRow("one line") << QStringLiteral("Kept from before.") << false;
+        QTest::newRow("wrapped")
+            << QStringLiteral("axis_kursk.txt was being saved when Velkor stopped; the notes it "
+                              "held before were put back.")
+            << true;
+        QTest::newRow("markup is text") << QStringLiteral("<b>bold</b> &amp;") << false;
+    }
+
+    // A notice about the notes shows in a line of its own above them, on
+    // another ground, wrapped at the pane's width, read by assistive tools;
+    // it is no part of the notes, and an empty one takes the line away.
+    void noticeAboveTheNotes()
+    {
+        QFETCH(QString, notice);
+        QFETCH(bool, wrapped);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        trigger(QStringLiteral("kursk"));
+        trigger(QStringLiteral("axis"));
+        const QString notes = stratBox()->text();
+        const auto notesTop = [this] {
+            return stratBox()
+                ->viewport()
+                ->mapTo(stratBox(),
+                        stratBox()->cursorRect(QTextCursor(stratBox()->document())).topLeft())
+                .y();
+        };
+        const int topWithout = notesTop();
+        auto* line = stratBox()->findChild<QLabel*>(QStringLiteral("stratNotice"));
+        QVERIFY(line);
+        QVERIFY(!line->isVisible());
+
+        window().setStratNotice(notice);
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), notice);
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        const QRect shown = line->geometry();
+        QVERIFY(stratBox()->contentsRect().contains(shown));
+        QCOMPARE(shown.width(), stratBox()->contentsRect().width());
+        QVERIFY2(notesTop() >= shown.bottom(), qPrintable(QString::number(notesTop())));
+        const int lineHeight = line->fontMetrics().lineSpacing();
+        QCOMPARE(shown.height() >= 2 * lineHeight, wrapped);
+        // Its ground is neither the notes' nor the window's.
+        const QRgb ground = stratBox()->grab().toImage().pixel(shown.topLeft() + QPoint(1, 1));
+        QVERIFY(ground != stratBox()->palette().color(QPalette::Base).rgb());
+        QVERIFY(ground != window().palette().color(QPalette::Window).rgb());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stratBox());
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Description), notice);
+
+        QCOMPARE(stratBox()->text(), notes);
+        trigger(QStringLiteral("save"));
+        QCOMPARE(m_folder->read(QStringLiteral("axis_kursk.txt")), axisNotes(9));
+
+        window().setStratNotice(QString());
+        QVERIFY(!line->isVisible());
+        QCOMPARE(notesTop(), topWithout);
+        QCOMPARE(accessible->text(QAccessible::Description), QString());
     }
 
     // One menu item after a few others that set up the state: the state
