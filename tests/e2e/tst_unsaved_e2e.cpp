@@ -1,7 +1,7 @@
 // Typed notes in the real velkor binary on a private X server, typed with
 // real keys: they stay when the keypad switches away and back, and outlast
-// the window's close, a request to end the program and a kill; a save ends
-// them.
+// the window's close, its destruction by another program, a request to end
+// the program and a kill; a save ends them.
 
 #include "tests/support/xsession.h"
 
@@ -134,6 +134,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("end");
         QTest::addColumn<bool>("saved");
         QTest::newRow("window closed") << "close" << false;
+        QTest::newRow("window destroyed by another program") << "destroy" << false;
         QTest::newRow("SIGTERM") << "term" << false;
         QTest::newRow("SIGHUP") << "hup" << false;
         QTest::newRow("kill -9 once typing paused") << "kill" << false;
@@ -175,6 +176,11 @@ private Q_SLOTS:
                         QVERIFY(m_x->sendDeleteWindow(velkor.windowId()));
                 }
                 QVERIFY(!velkor.isRunning());
+                QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+                QCOMPARE(velkor.exitCode(), 0);
+            } else if (end == QLatin1String("destroy")) {
+                QVERIFY(m_x->destroyWindow(velkor.windowId()));
+                QTRY_VERIFY_WITH_TIMEOUT(!velkor.isRunning(), 20000);
                 QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
                 QCOMPARE(velkor.exitCode(), 0);
             } else if (end == QLatin1String("kill")) {

@@ -140,6 +140,20 @@ bool XServer::sendDeleteWindow(const QString& windowId) const
     return xcb_flush(connection.get()) > 0;
 }
 
+bool XServer::destroyWindow(const QString& windowId) const
+{
+    bool isId = false;
+    const xcb_window_t window = windowId.toUInt(&isId, 0);
+    const std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(
+        xcb_connect(display().toLocal8Bit().constData(), nullptr));
+    if (!isId || xcb_connection_has_error(connection.get()))
+        return false;
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection.get(), xcb_destroy_window_checked(connection.get(), window)),
+        &std::free);
+    return !error;
+}
+
 RunResult XServer::run(const QString& program, const QStringList& args, int timeoutMs) const
 {
     return runProcess(program, args, environment(), timeoutMs);

@@ -65,6 +65,9 @@ public:
     // The server runs no window manager, so the test sends the message
     // itself.
     bool sendDeleteWindow(const QString& windowId) const;
+    // Destroys a window as any other client of the server can, without
+    // asking the program it belongs to.
+    bool destroyWindow(const QString& windowId) const;
 
     // Runs a command against the server and waits for it to end.
     RunResult run(const QString& program, const QStringList& args, int timeoutMs = 10000) const;
