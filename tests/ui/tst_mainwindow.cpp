@@ -35,9 +35,12 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 using velkor::core::mapCount;
 using velkor::core::mapKeys;
@@ -499,6 +502,35 @@ private Q_SLOTS:
         });
         QVERIFY(keepWaits);
         QTRY_COMPARE(keptCopies().size(), 1);
+    }
+
+    // A request to end the program while the window is busy ends the
+    // delivery of events at once, but not the work: the busy state lasts
+    // until the work has ended.
+    void endRequestWaitsForTheWork()
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        QSemaphore endAsked;
+        std::atomic<bool> workEnded = false;
+        QObject during;
+        QTimer::singleShot(0, &during, [&] {
+            QCoreApplication::exit(0);
+            endAsked.release();
+        });
+        window().whileBusy([&] {
+            if (!endAsked.tryAcquire(1, 20000))
+                throw std::runtime_error("the test never asked the program to end");
+            // The rest of a slow flush, which the window outlasts.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            workEnded = true;
+        });
+        QVERIFY(workEnded);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        // The test goes on without ending: the program's own loop, run for
+        // a moment, takes the request back.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
     void noticeAboveTheNotes_data()
