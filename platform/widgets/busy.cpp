@@ -67,21 +67,18 @@ void runWhileBusy(QWidget& window, const std::function<void()>& work)
             failure = std::current_exception();
         }
     }));
-    {
-        const InputTaker taker(window);
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        QEventLoop loop;
-        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-        worker->start();
-        // Also ends at once when the program is asked to end (an exit ends
-        // every event loop); the work is waited for all the same.
-        loop.exec();
-        worker->wait();
-        QGuiApplication::restoreOverrideCursor();
-        if (taker.closeAsked()) {
-            QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
-        }
-    }
+    const InputTaker taker(window);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    // Also ends at once when the program is asked to end (an exit ends every
+    // event loop); the work is waited for all the same.
+    loop.exec();
+    worker->wait();
+    QGuiApplication::restoreOverrideCursor();
+    if (taker.closeAsked())
+        QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
     if (failure)
         std::rethrow_exception(failure);
 }

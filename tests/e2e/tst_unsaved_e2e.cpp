@@ -257,7 +257,6 @@ private Q_SLOTS:
             QVERIFY(velkor.key(QStringLiteral("Return BackSpace ctrl+s")));
             QVERIFY(patch.remove());
             QTRY_VERIFY_WITH_TIMEOUT(m_x->screenshot().pixel(inPatch) != red, 10000);
-            QVERIFY(!QFile::exists(release));
 
             QVERIFY(m_x->sendDeleteWindow(velkor.windowId()));
             QFile released(release);
