@@ -540,7 +540,8 @@ private Q_SLOTS:
         QTest::newRow("one line") << QStringLiteral("Kept from before.") << false;
         QTest::newRow("wrapped")
             << QStringLiteral("axis_kursk.txt was being saved when Velkor stopped; the notes it "
-                              "held before were put back.")
+                              "held before were put back. What was typed since the last save "
+                              "is in the notes below: save them again to keep it.")
             << true;
         QTest::newRow("markup is text") << QStringLiteral("<b>bold</b> &amp;") << false;
     }
