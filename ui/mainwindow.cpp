@@ -3,6 +3,7 @@
 #include "about/aboutwindow.h"
 #include "platform/error.h"
 #include "platform/os/keystate.h"
+#include "platform/widgets/busy.h"
 #include "platform/widgets/messagebox.h"
 #include "ui/picturepane.h"
 #include "ui/textpane.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -176,8 +178,9 @@ void MainWindow::createMenus()
 
 void MainWindow::keytimerTimer()
 {
-    // No refresh underneath a dialog of the program.
-    if (QApplication::activeModalWidget())
+    // No refresh underneath a dialog of the program, nor while the window
+    // is busy.
+    if (QApplication::activeModalWidget() || m_busy)
         return;
     m_viewer.pollKeypad(*m_keys);
 }
@@ -267,11 +270,20 @@ void MainWindow::setUnsavedMark(bool unsaved)
 }
 void MainWindow::setStratNotice(const QString& notice)
 {
-    m_stratBox->setToolTip(notice);
+    m_stratBox->setNotice(notice);
 }
 void MainWindow::whileBusy(const std::function<void()>& work)
 {
-    work();
+    // The notes cannot change meanwhile: a keep that falls due waits.
+    const bool keepDue = m_keepTimer->isActive();
+    m_keepTimer->stop();
+    m_busy = true;
+    const auto after = qScopeGuard([this, keepDue] {
+        m_busy = false;
+        if (keepDue)
+            m_keepTimer->start(0);
+    });
+    platform::runWhileBusy(*this, work);
 }
 void MainWindow::tell(const QString& text)
 {

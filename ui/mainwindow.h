@@ -47,6 +47,18 @@ public:
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // What the viewer asks of the window that is also asked of it directly.
+    //
+    // Runs work that may wait on the disk, such as a save, and returns when
+    // it has ended: meanwhile the window stays painted, shows the busy
+    // cursor and takes no input (platform::runWhileBusy). The keypad waits
+    // as under a dialog, and edits due to be kept are kept once the work has
+    // ended. An exception work raises comes out here.
+    void whileBusy(const std::function<void()>& work) override;
+    // A line the text pane shows above the notes, about them, until the next
+    // one; an empty text shows none.
+    void setStratNotice(const QString& notice) override;
+
 protected:
     // Closing keeps every unsaved edit on disk and asks nothing.
     void closeEvent(QCloseEvent* event) override;
@@ -78,8 +90,6 @@ private:
     bool stratModified() const override;
     void setStratUnmodified() override;
     void setUnsavedMark(bool unsaved) override;
-    void setStratNotice(const QString& notice) override;
-    void whileBusy(const std::function<void()>& work) override;
     void tell(const QString& text) override;
     bool ask(const QString& question) override;
 
@@ -88,6 +98,8 @@ private:
     QTimer* m_keytimer = nullptr;
     QTimer* m_keepTimer = nullptr;
     QElapsedTimer m_firstUnkept;
+    // Set while whileBusy() runs work.
+    bool m_busy = false;
     // Set once the user was told that their unsaved notes cannot be kept:
     // closing again then closes.
     bool m_closeUnkept = false;

@@ -3,6 +3,7 @@
 #include "platform/lineends.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -63,8 +64,18 @@ constexpr int endBeforeProperty = QTextFormat::UserProperty;
 
 } // namespace
 
-TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent)
+TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent), m_notice(new QLabel(this))
 {
+    m_notice->setObjectName(QStringLiteral("stratNotice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(4, 3, 4, 3);
+    // The ground of the desktop's tool tips, which sets it apart from the
+    // notes in every colour scheme.
+    m_notice->setAutoFillBackground(true);
+    m_notice->setBackgroundRole(QPalette::ToolTipBase);
+    m_notice->setForegroundRole(QPalette::ToolTipText);
+    m_notice->hide();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -154,6 +165,35 @@ QString TextPane::text() const
         out += block.text();
     }
     return out;
+}
+
+void TextPane::setNotice(const QString& notice)
+{
+    m_notice->setText(notice);
+    setAccessibleDescription(notice);
+    placeNotice();
+}
+
+QString TextPane::notice() const
+{
+    return m_notice->text();
+}
+
+// The notice takes the top of the pane, inside its frame, as high as its
+// wrapped text; the notes start below it.
+void TextPane::placeNotice()
+{
+    const QRect area = contentsRect();
+    const int height = m_notice->text().isEmpty() ? 0 : m_notice->heightForWidth(area.width());
+    m_notice->setGeometry(area.left(), area.top(), area.width(), height);
+    m_notice->setVisible(height > 0);
+    setViewportMargins(0, height, 0, 0);
+}
+
+void TextPane::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    placeNotice();
 }
 
 int TextPane::endBefore(const QTextBlock& block) const

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+class QLabel;
 class QMimeData;
 class QTextBlock;
 
@@ -25,6 +26,10 @@ namespace velkor::ui {
 //
 // Hidden, the pane takes no typing: it gives up the focus while the map is
 // shown and takes it back when shown again.
+//
+// Above the notes the pane may show a notice about them: a line of its own,
+// on a tinted ground, wrapped at the pane's width, that is no part of the
+// notes.
 class TextPane : public QPlainTextEdit
 {
     Q_OBJECT
@@ -42,6 +47,11 @@ public:
     void setText(const QString& text);
     QString text() const;
 
+    // The notice above the notes, until the next one; an empty text shows
+    // none. Assistive tools read it as the pane's description.
+    void setNotice(const QString& notice);
+    QString notice() const;
+
 Q_SIGNALS:
     // The user changed the content: typed, deleted, pasted, undid.
     void edited();
@@ -52,8 +62,10 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeNotice();
     int endBefore(const QTextBlock& block) const;
     void insertLines(QStringView text);
     bool deleteAfterJoint();
@@ -65,6 +77,7 @@ private:
     bool m_focusOnShow = false;
     // Set while setText() fills the document.
     bool m_loading = false;
+    QLabel* m_notice = nullptr;
 };
 
 } // namespace velkor::ui

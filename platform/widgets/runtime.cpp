@@ -3,11 +3,14 @@
 #include "platform/error.h"
 #include "platform/identity.h"
 #include "platform/os/process.h"
+#include "platform/os/windowevents.h"
 #include "platform/widgets/messagebox.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QThread>
 
 #include <memory>
@@ -37,6 +40,27 @@ Error asError(const std::exception& error)
         return Error(Error::UnexpectedError, QStringLiteral("Out of memory"));
     return Error(Error::UnexpectedError, QString::fromLocal8Bit(error.what()));
 }
+
+// Ends the program, as a request to end it does, when another program
+// destroys the main window, which is then gone for good: what must be kept
+// is kept as the program ends.
+class DestroyedWindowWatch final : public QAbstractNativeEventFilter
+{
+public:
+    explicit DestroyedWindowWatch(QWidget* window) : m_window(window) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (m_window && m_window->internalWinId() &&
+            os::isWindowDestroyed(std::string_view(eventType.constData(), eventType.size()),
+                                  message, m_window->internalWinId()))
+            QCoreApplication::exit(0);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 // Whether the program itself chose the windowing platform through the
 // environment, which programs it starts must not inherit.
@@ -114,6 +138,8 @@ int Runtime::run(const std::function<std::unique_ptr<QWidget>()>& createMainWind
     // The window deletes itself when it is closed; the runtime only starts it.
     QWidget* shown = window.release();
     shown->setAttribute(Qt::WA_DeleteOnClose);
+    DestroyedWindowWatch watch(shown);
+    installNativeEventFilter(&watch);
     shown->show();
     // exit() does nothing before the event loop runs: an error while the
     // window was being shown ends the program here.

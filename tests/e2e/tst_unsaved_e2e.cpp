@@ -1,12 +1,14 @@
 // Typed notes in the real velkor binary on a private X server, typed with
 // real keys: they stay when the keypad switches away and back, and outlast
-// the window's close, a request to end the program and a kill; a save ends
-// them.
+// the window's close, its destruction by another program, a request to end
+// the program and a kill; a save ends them, and what is typed while a slow
+// disk holds the save goes nowhere.
 
 #include "tests/support/xsession.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 
@@ -75,6 +77,24 @@ private:
         return m_x->xdotool({QStringLiteral("keyup"), key}).ok() && done;
     }
 
+    // Asks the window to close as a window manager's close box does, until
+    // the program has ended.
+    bool closeWindow(Program& velkor)
+    {
+        if (!m_x->sendDeleteWindow(velkor.windowId()))
+            return false;
+        for (const QDeadlineTimer deadline(30000); velkor.isRunning() && !deadline.hasExpired();) {
+            // A Qt window on a bare Xvfb now and then misses the request: it
+            // is sent again, as a user clicks again.
+            for (const QDeadlineTimer retry(1500); velkor.isRunning() && !retry.hasExpired();
+                 QTest::qWait(50)) {
+            }
+            if (velkor.isRunning() && !m_x->sendDeleteWindow(velkor.windowId()))
+                return false;
+        }
+        return !velkor.isRunning();
+    }
+
     // The copies of unsaved notes that programs on the server keep.
     QStringList keptCopies() const
     {
@@ -134,6 +154,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("end");
         QTest::addColumn<bool>("saved");
         QTest::newRow("window closed") << "close" << false;
+        QTest::newRow("window destroyed by another program") << "destroy" << false;
         QTest::newRow("SIGTERM") << "term" << false;
         QTest::newRow("SIGHUP") << "hup" << false;
         QTest::newRow("kill -9 once typing paused") << "kill" << false;
@@ -163,18 +184,12 @@ private Q_SLOTS:
                 QTRY_COMPARE(folder.read(notes), withTyped);
             }
             if (end == QLatin1String("close")) {
-                QVERIFY(m_x->sendDeleteWindow(velkor.windowId()));
-                for (const QDeadlineTimer deadline(30000);
-                     velkor.isRunning() && !deadline.hasExpired();) {
-                    // A Qt window on a bare Xvfb now and then misses the
-                    // request: it is sent again, as a user clicks again.
-                    for (const QDeadlineTimer retry(1500);
-                         velkor.isRunning() && !retry.hasExpired(); QTest::qWait(50)) {
-                    }
-                    if (velkor.isRunning())
-                        QVERIFY(m_x->sendDeleteWindow(velkor.windowId()));
-                }
-                QVERIFY(!velkor.isRunning());
+                QVERIFY(closeWindow(velkor));
+                QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+                QCOMPARE(velkor.exitCode(), 0);
+            } else if (end == QLatin1String("destroy")) {
+                QVERIFY(m_x->destroyWindow(velkor.windowId()));
+                QTRY_VERIFY_WITH_TIMEOUT(!velkor.isRunning(), 20000);
                 QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
                 QCOMPARE(velkor.exitCode(), 0);
             } else if (end == QLatin1String("kill")) {
@@ -199,6 +214,60 @@ private Q_SLOTS:
             saved ? QByteArray("Rewritten by another editor.\r\n") : withTyped;
         QTRY_COMPARE(folder.read(notes), expected);
         QTRY_COMPARE(keptCopies(), QStringList());
+    }
+
+    // Ctrl+S while the disk holds the save's flush: the window goes on
+    // painting, and what is typed meanwhile reaches nothing, then or later;
+    // a close asked for meanwhile closes the window once the save is done.
+    // The file holds the notes as they were when the save began, and
+    // nothing is left unsaved.
+    void typingWhileSavingReachesNothing()
+    {
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        folder.write(notes, fileNotes);
+        TempFolder markers;
+        QVERIFY(markers.isValid());
+        const QString release = markers.filePath(QStringLiteral("release"));
+        {
+            Program velkor(*m_x, folder.path());
+            velkor.preload(QStringLiteral(VELKOR_FAILSHIM));
+            velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_IN"),
+                                       QFileInfo(folder.path()).canonicalFilePath());
+            velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_UNTIL"), release);
+            QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+            QVERIFY(showAxisNotes(velkor));
+            const QRect window = velkor.geometry();
+            QVERIFY(velkor.click(QPoint(250, window.height() - clientHeight + 200)));
+            QVERIFY(velkor.key(QStringLiteral("ctrl+End")));
+            QVERIFY(velkor.type(typed));
+            QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(release + QStringLiteral(".held")), 20000);
+
+            // Another program's window over the notes, taken away after the
+            // typing: once the notes are painted again, the window has
+            // handled what was typed.
+            const QRect patchArea(velkor.paneOrigin() + QPoint(20, 20), QSize(200, 100));
+            const QPoint inPatch = patchArea.center();
+            const QRgb red = qRgb(255, 0, 0);
+            ScreenPatch patch(*m_x, patchArea, red);
+            QVERIFY(patch.isShown());
+            QTRY_COMPARE(m_x->screenshot().pixel(inPatch), red);
+            QVERIFY(velkor.type(QStringLiteral("Lost words")));
+            QVERIFY(velkor.key(QStringLiteral("Return BackSpace ctrl+s")));
+            QVERIFY(patch.remove());
+            QTRY_VERIFY_WITH_TIMEOUT(m_x->screenshot().pixel(inPatch) != red, 10000);
+
+            QVERIFY(m_x->sendDeleteWindow(velkor.windowId()));
+            QFile released(release);
+            QVERIFY(released.open(QIODevice::WriteOnly));
+            released.close();
+            QVERIFY(closeWindow(velkor));
+            QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(velkor.exitCode(), 0);
+        }
+        QCOMPARE(folder.read(notes), withTyped);
+        QCOMPARE(keptCopies(), QStringList());
     }
 };
 

@@ -140,6 +140,20 @@ bool XServer::sendDeleteWindow(const QString& windowId) const
     return xcb_flush(connection.get()) > 0;
 }
 
+bool XServer::destroyWindow(const QString& windowId) const
+{
+    bool isId = false;
+    const xcb_window_t window = windowId.toUInt(&isId, 0);
+    const std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(
+        xcb_connect(display().toLocal8Bit().constData(), nullptr));
+    if (!isId || xcb_connection_has_error(connection.get()))
+        return false;
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection.get(), xcb_destroy_window_checked(connection.get(), window)),
+        &std::free);
+    return !error;
+}
+
 RunResult XServer::run(const QString& program, const QStringList& args, int timeoutMs) const
 {
     return runProcess(program, args, environment(), timeoutMs);
@@ -249,6 +263,24 @@ void Program::setEnvironmentValue(const QString& name, const QString& value)
     QProcessEnvironment env = m_process.processEnvironment();
     env.insert(name, value);
     m_process.setProcessEnvironment(env);
+}
+
+void Program::preload(const QString& library)
+{
+    // The AddressSanitizer runtime, which must come first, is the one this
+    // test program runs with.
+    QString runtime;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression asan(QStringLiteral(R"((/\S*libasan\.so[.\d]*)\s*$)"));
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            const QRegularExpressionMatch match = asan.match(QString::fromLocal8Bit(line));
+            if (match.hasMatch())
+                runtime = match.captured(1);
+        }
+    }
+    setEnvironmentValue(QStringLiteral("LD_PRELOAD"),
+                        runtime.isEmpty() ? library : runtime + QLatin1Char(':') + library);
 }
 
 bool Program::start(const QString& windowName, int timeoutMs)
@@ -370,6 +402,46 @@ QByteArray Program::output()
 {
     m_output += m_process.readAll();
     return m_output;
+}
+
+// --- ScreenPatch ---------------------------------------------------------
+
+ScreenPatch::ScreenPatch(const XServer& x, const QRect& area, QRgb colour)
+    : m_connection(xcb_connect(x.display().toLocal8Bit().constData(), nullptr))
+{
+    if (xcb_connection_has_error(m_connection))
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    // The server runs at depth 24: a pixel is the colour's red, green and
+    // blue bytes.
+    const std::uint32_t values[] = {colour & 0xffffffu, 1};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root,
+                      static_cast<std::int16_t>(area.x()), static_cast<std::int16_t>(area.y()),
+                      static_cast<std::uint16_t>(area.width()),
+                      static_cast<std::uint16_t>(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(m_connection, xcb_map_window_checked(m_connection, window)), &std::free);
+    if (!error)
+        m_window = window;
+}
+
+ScreenPatch::~ScreenPatch()
+{
+    remove();
+    xcb_disconnect(m_connection);
+}
+
+bool ScreenPatch::remove()
+{
+    if (!m_window || xcb_connection_has_error(m_connection))
+        return false;
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(m_connection, xcb_destroy_window_checked(m_connection, m_window)),
+        &std::free);
+    m_window = 0;
+    return !error;
 }
 
 // --- DataFolder ----------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "tests/support/processrunner.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -30,6 +31,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <cstdint>
+
+struct xcb_connection_t;
 
 namespace velkor::testsupport {
 
@@ -65,6 +70,9 @@ public:
     // The server runs no window manager, so the test sends the message
     // itself.
     bool sendDeleteWindow(const QString& windowId) const;
+    // Destroys a window as any other client of the server can, without
+    // asking the program it belongs to.
+    bool destroyWindow(const QString& windowId) const;
 
     // Runs a command against the server and waits for it to end.
     RunResult run(const QString& program, const QStringList& args, int timeoutMs = 10000) const;
@@ -98,6 +106,9 @@ public:
 
     // Extra environment for the program, before start().
     void setEnvironmentValue(const QString& name, const QString& value);
+    // A library the program loads before its own, after the sanitizers'
+    // runtime where this build has one.
+    void preload(const QString& library);
 
     // Starts the program and waits until its window named `windowName` is
     // mapped; then gives that window the keyboard focus and moves the pointer
@@ -142,6 +153,28 @@ private:
     QString m_error;
     QString m_windowId;
     QByteArray m_output;
+};
+
+// A window of one colour that another program shows over part of the
+// screen, above the others (override-redirect, as menus are), while the
+// object lives or until it is taken away. Taken away, it leaves its colour
+// on the windows under it until their programs paint them again.
+class ScreenPatch
+{
+public:
+    ScreenPatch(const XServer& x, const QRect& area, QRgb colour);
+    ~ScreenPatch();
+    ScreenPatch(const ScreenPatch&) = delete;
+    ScreenPatch& operator=(const ScreenPatch&) = delete;
+
+    // Whether it was put on the screen.
+    bool isShown() const { return m_window != 0; }
+    // Takes it away; returns once the server has done so.
+    bool remove();
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    std::uint32_t m_window = 0;
 };
 
 // A temporary folder, by default filled with copies of the demo data; removed

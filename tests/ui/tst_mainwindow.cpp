@@ -3,6 +3,7 @@
 // tell which one was read.
 
 #include "core/catalogue.h"
+#include "platform/error.h"
 #include "platform/os/keystate.h"
 #include "tests/support/maps.h"
 #include "tests/support/modal.h"
@@ -10,16 +11,22 @@
 #include "ui/picturepane.h"
 #include "ui/textpane.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -28,7 +35,12 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <thread>
 
 using velkor::core::mapCount;
 using velkor::core::mapKeys;
@@ -64,6 +76,27 @@ void describeMenu(const QList<QAction*>& actions, const QString& path, QStringLi
         }
     }
 }
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Work for the busy window that waits until the test lets it end, for a
+// while at most.
+struct HeldWork
+{
+    QSemaphore released;
+    bool ended() { return released.tryAcquire(1, 20000); }
+};
 
 } // namespace
 
@@ -330,6 +363,239 @@ private Q_SLOTS:
 
         box.close();
         QTRY_COMPARE_WITH_TIMEOUT(pictureKey(mapbox()), QStringLiteral("berlin"), 5000);
+    }
+
+    void busyWindowPaintsAndTakesNoInput_data()
+    {
+        QTest::addColumn<QString>("raises");
+        QTest::newRow("work that ends") << QString();
+        QTest::newRow("work that fails") << QStringLiteral("Error");
+        QTest::newRow("work that fails otherwise") << QStringLiteral("bad_alloc");
+    }
+
+    // While work runs in the busy window (a save that waits on the disk),
+    // the window paints, shows the busy cursor and takes nothing that is
+    // typed or clicked, then or later; a close the user asks for meanwhile
+    // is done once the work has ended. What the work raises comes out.
+    void busyWindowPaintsAndTakesNoInput()
+    {
+        QFETCH(QString, raises);
+        typeIntoBulge(QStringLiteral("Hold."));
+        const QString notes = stratBox()->text();
+        PaintCounter paints(stratBox()->viewport());
+        HeldWork work;
+        bool busyCursor = false;
+        bool painted = false;
+        bool tookInput = true;
+        bool closedAtOnce = true;
+        QObject during; // what the test does while the work waits
+        QTimer::singleShot(0, &during, [&] {
+            const auto release = qScopeGuard([&] { work.released.release(); });
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            busyCursor = cursor && cursor->shape() == Qt::WaitCursor;
+            const int before = paints.count;
+            stratBox()->viewport()->update();
+            painted = QTest::qWaitFor([&] { return paints.count > before; });
+
+            QWindow* shown = window().windowHandle();
+            for (const char key : {'x', 'y', 'z'})
+                QTest::keyClick(shown, key);
+            QTest::keyClick(shown, Qt::Key_Backspace);
+            QTest::keyClick(shown, Qt::Key_S, Qt::ControlModifier);
+            QMenuBar* bar = window().menuBar();
+            QTest::mouseClick(
+                shown, Qt::LeftButton, {},
+                bar->mapTo(&window(), bar->actionGeometry(bar->actions().first()).center()));
+            tookInput = stratBox()->text() != notes || QApplication::activePopupWidget();
+            // The user closes the window, as its frame's close box does.
+            QCloseEvent close;
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            QCoreApplication::instance()->notify(shown, &close);
+            closedAtOnce = !window().isVisible();
+        });
+
+        ModalWatcher watcher;
+        QString raised;
+        try {
+            window().whileBusy([&] {
+                if (!work.ended())
+                    throw std::runtime_error("the test never let the work end");
+                if (raises == QLatin1String("Error"))
+                    throw velkor::platform::Error(velkor::platform::Error::DeviceIoError,
+                                                  QStringLiteral("The disk failed."));
+                if (raises == QLatin1String("bad_alloc"))
+                    throw std::bad_alloc();
+            });
+        } catch (const velkor::platform::Error& error) {
+            raised = QStringLiteral("Error %1 %2").arg(error.number()).arg(error.message());
+        } catch (const std::bad_alloc&) {
+            raised = QStringLiteral("bad_alloc");
+        } catch (const std::exception& other) {
+            raised = QString::fromLocal8Bit(other.what());
+        }
+        if (raises == QLatin1String("Error"))
+            QCOMPARE(raised, QStringLiteral("Error 57 The disk failed."));
+        else
+            QCOMPARE(raised, raises);
+
+        QVERIFY(busyCursor);
+        QVERIFY(painted);
+        QVERIFY(!tookInput);
+        QVERIFY(!closedAtOnce);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        // Nothing of the input comes later: the window closes, the notes
+        // as they were, unsaved and kept.
+        QTRY_VERIFY(!window().isVisible());
+        QCOMPARE(stratBox()->text(), notes);
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(watcher.messages().isEmpty());
+        QCOMPARE(m_folder->read(QStringLiteral("axis_bulge.txt")), axisNotes(3));
+        QTRY_COMPARE(keptCopies().size(), 1);
+    }
+
+    // While the window is busy the keypad waits, as under a dialog: its
+    // ticks pass, and the next one after the work takes the key.
+    void keypadWaitsWhileBusy()
+    {
+        typeIntoBulge(QStringLiteral("Hold."));
+        auto* keytimer = window().findChild<QTimer*>(QStringLiteral("keytimer"));
+        QVERIFY(keytimer);
+        const QString notes = stratBox()->text();
+        HeldWork work;
+        bool ticked = false;
+        QString notesDuring;
+        QObject during;
+        QTimer::singleShot(0, &during, [&] {
+            const auto release = qScopeGuard([&] { work.released.release(); });
+            m_keys->press(velkor::os::vkAdd);
+            QSignalSpy ticks(keytimer, &QTimer::timeout);
+            ticked = QTest::qWaitFor([&] { return ticks.count() >= 2; }, 5000);
+            notesDuring = stratBox()->text();
+        });
+        window().whileBusy([&] {
+            if (!work.ended())
+                throw std::runtime_error("the test never let the work end");
+        });
+        QVERIFY(ticked);
+        QCOMPARE(notesDuring, notes);
+        QTRY_COMPARE_WITH_TIMEOUT(stratBox()->text(), QString::fromLatin1(axisNotes(4)), 5000);
+    }
+
+    // Typed notes due to be kept while the window is busy are kept once the
+    // work has ended.
+    void keepingWaitsWhileBusy()
+    {
+        typeIntoBulge(QStringLiteral("Hold."));
+        auto* keepTimer = window().findChild<QTimer*>(QStringLiteral("keepTimer"));
+        QVERIFY(keepTimer);
+        QVERIFY(keepTimer->isActive());
+        HeldWork work;
+        bool keepWaits = false;
+        QObject during;
+        QTimer::singleShot(0, &during, [&] {
+            keepWaits = !keepTimer->isActive();
+            work.released.release();
+        });
+        window().whileBusy([&] {
+            if (!work.ended())
+                throw std::runtime_error("the test never let the work end");
+        });
+        QVERIFY(keepWaits);
+        QTRY_COMPARE(keptCopies().size(), 1);
+    }
+
+    // A request to end the program while the window is busy ends the
+    // delivery of events at once, but not the work: the busy state lasts
+    // until the work has ended.
+    void endRequestWaitsForTheWork()
+    {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        QSemaphore endAsked;
+        std::atomic<bool> workEnded = false;
+        QObject during;
+        QTimer::singleShot(0, &during, [&] {
+            QCoreApplication::exit(0);
+            endAsked.release();
+        });
+        window().whileBusy([&] {
+            if (!endAsked.tryAcquire(1, 20000))
+                throw std::runtime_error("the test never asked the program to end");
+            // The rest of a slow flush, which the window outlasts.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            workEnded = true;
+        });
+        QVERIFY(workEnded);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        // The test goes on without ending: the program's own loop, run for
+        // a moment, takes the request back.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+
+    void noticeAboveTheNotes_data()
+    {
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("wrapped");
+        QTest::newRow("one line") << QStringLiteral("Kept from before.") << false;
+        QTest::newRow("wrapped")
+            << QStringLiteral("axis_kursk.txt was being saved when Velkor stopped; the notes it "
+                              "held before were put back. What was typed since the last save "
+                              "is in the notes below: save them again to keep it.")
+            << true;
+        QTest::newRow("markup is text") << QStringLiteral("<b>bold</b> &amp;") << false;
+    }
+
+    // A notice about the notes shows in a line of its own above them, on
+    // another ground, wrapped at the pane's width, read by assistive tools;
+    // it is no part of the notes, and an empty one takes the line away.
+    void noticeAboveTheNotes()
+    {
+        QFETCH(QString, notice);
+        QFETCH(bool, wrapped);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        trigger(QStringLiteral("kursk"));
+        trigger(QStringLiteral("axis"));
+        const QString notes = stratBox()->text();
+        const auto notesTop = [this] {
+            return stratBox()
+                ->viewport()
+                ->mapTo(stratBox(),
+                        stratBox()->cursorRect(QTextCursor(stratBox()->document())).topLeft())
+                .y();
+        };
+        const int topWithout = notesTop();
+        auto* line = stratBox()->findChild<QLabel*>(QStringLiteral("stratNotice"));
+        QVERIFY(line);
+        QVERIFY(!line->isVisible());
+
+        window().setStratNotice(notice);
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), notice);
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        const QRect shown = line->geometry();
+        QVERIFY(stratBox()->contentsRect().contains(shown));
+        QCOMPARE(shown.width(), stratBox()->contentsRect().width());
+        QVERIFY2(notesTop() >= shown.bottom(), qPrintable(QString::number(notesTop())));
+        const int lineHeight = line->fontMetrics().lineSpacing();
+        QCOMPARE(shown.height() >= 2 * lineHeight, wrapped);
+        // Its ground is neither the notes' nor the window's.
+        const QRgb ground = stratBox()->grab().toImage().pixel(shown.topLeft() + QPoint(1, 1));
+        QVERIFY(ground != stratBox()->palette().color(QPalette::Base).rgb());
+        QVERIFY(ground != window().palette().color(QPalette::Window).rgb());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stratBox());
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Description), notice);
+
+        QCOMPARE(stratBox()->text(), notes);
+        trigger(QStringLiteral("save"));
+        QCOMPARE(m_folder->read(QStringLiteral("axis_kursk.txt")), axisNotes(9));
+
+        window().setStratNotice(QString());
+        QVERIFY(!line->isVisible());
+        QCOMPARE(notesTop(), topWithout);
+        QCOMPARE(accessible->text(QAccessible::Description), QString());
     }
 
     // One menu item after a few others that set up the state: the state

@@ -22,6 +22,11 @@
 //   VELKOR_SWAP_AT=PATH        when PATH is first opened for writing, the file
 //   VELKOR_SWAP_WITH=OTHER     OTHER is renamed over it just before, as
 //                              another program might at that moment
+//   VELKOR_HOLD_SYNC_IN=DIR    each flush (fsync, fdatasync) of a regular file
+//   VELKOR_HOLD_SYNC_UNTIL=F   in the folder DIR waits until the file F
+//                              exists, as on a slow disk; a flush that waits
+//                              makes the file F.held first, for the test to
+//                              see
 //
 // Built without sanitizers. Under AddressSanitizer the sanitizer's runtime
 // must come first in LD_PRELOAD; its own write interceptor then calls on
@@ -124,6 +129,24 @@ void swapIfAsked(const char* path, int flags)
     realRename(with, at);
 }
 
+// Holds a flush of a regular file in VELKOR_HOLD_SYNC_IN until the file
+// VELKOR_HOLD_SYNC_UNTIL exists.
+void holdIfAsked(int fd)
+{
+    const char* folder = std::getenv("VELKOR_HOLD_SYNC_IN");
+    const char* until = std::getenv("VELKOR_HOLD_SYNC_UNTIL");
+    if (!folder || !*folder || !until || !*until || !isRegular(fd) ||
+        pathOf(fd).rfind(std::string(folder) + '/', 0) != 0)
+        return;
+    static const auto realOpen = next<int (*)(const char*, int, ...)>("open");
+    const std::string held = std::string(until) + ".held";
+    const int marker = realOpen(held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (marker >= 0)
+        ::close(marker);
+    while (::access(until, F_OK) != 0)
+        ::usleep(10000);
+}
+
 // The mode an open() call passes after its flags: only one that may create
 // a file has it.
 mode_t modeOf(int flags, va_list args)
@@ -187,6 +210,7 @@ int fsync(int fd)
     static const auto real = next<int (*)(int)>("fsync");
     if (isFolder(fd))
         logStep("sync folder " + pathOf(fd));
+    holdIfAsked(fd);
     if (isRegular(fd) && failsNow("VELKOR_FAIL_SYNC", failedSyncs)) {
         errno = EIO;
         return -1;
@@ -197,6 +221,7 @@ int fsync(int fd)
 int fdatasync(int fd)
 {
     static const auto real = next<int (*)(int)>("fdatasync");
+    holdIfAsked(fd);
     if (isRegular(fd) && failsNow("VELKOR_FAIL_SYNC", failedSyncs)) {
         errno = EIO;
         return -1;
