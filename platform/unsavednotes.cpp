@@ -280,28 +280,27 @@ QString UnsavedNotesStore::ownCopy(const QString& path, const QString& kind)
     return {};
 }
 
+template <typename Copy>
+std::optional<Copy> UnsavedNotesStore::takeCopy(const QString& path, const QString& kind,
+                                                std::optional<Copy> (*read)(const QByteArray&))
+{
+    const QString own = ownCopy(path, kind);
+    std::optional<QByteArray> data = own.isEmpty() ? std::nullopt : readCopy(own);
+    std::optional<Copy> copy = data ? read(*data) : std::nullopt;
+    // Each copy names the notes file it is for.
+    if (copy && copy->path == path)
+        return copy;
+    return std::nullopt;
+}
+
 std::optional<UnsavedNotes> UnsavedNotesStore::take(const QString& path)
 {
-    const QString own = ownCopy(path, QStringLiteral("notes"));
-    if (own.isEmpty())
-        return std::nullopt;
-    std::optional<QByteArray> data = readCopy(own);
-    std::optional<UnsavedNotes> notes = data ? deserialise(*data) : std::nullopt;
-    if (notes && notes->path == path)
-        return notes;
-    return std::nullopt;
+    return takeCopy(path, QStringLiteral("notes"), &deserialise);
 }
 
 std::optional<OldNotes> UnsavedNotesStore::takeOldNotes(const QString& path)
 {
-    const QString own = ownCopy(path, QStringLiteral("old"));
-    if (own.isEmpty())
-        return std::nullopt;
-    std::optional<QByteArray> data = readCopy(own);
-    std::optional<OldNotes> old = data ? deserialiseOld(*data) : std::nullopt;
-    if (old && old->path == path)
-        return old;
-    return std::nullopt;
+    return takeCopy(path, QStringLiteral("old"), &deserialiseOld);
 }
 
 QString UnsavedNotesStore::dropOldNotes(const QString& path)

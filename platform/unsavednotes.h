@@ -127,6 +127,10 @@ private:
     // This run's copy of the kind for the path, taking over the newest of a
     // run that has ended where this run has none; empty when there is none.
     QString ownCopy(const QString& path, const QString& kind);
+    // This run's copy of the kind for the path, as read() makes it.
+    template <typename Copy>
+    std::optional<Copy> takeCopy(const QString& path, const QString& kind,
+                                 std::optional<Copy> (*read)(const QByteArray&));
     class OldNotesKeeper;
     void run(std::function<QString()> task);
     bool hasEnded(const QString& token) const;

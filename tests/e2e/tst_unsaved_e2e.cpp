@@ -33,6 +33,15 @@ bool showAxisNotes(const Program& velkor)
            velkor.key(QStringLiteral("Right Right Down Down Right Down Return"));
 }
 
+// Types at the end of the notes on screen, as a player would: a click into
+// them, then Ctrl+End.
+bool typeAtTheEnd(const Program& velkor, const QString& text)
+{
+    const QRect window = velkor.geometry();
+    return velkor.click(QPoint(250, window.height() - clientHeight + 200)) &&
+           velkor.key(QStringLiteral("ctrl+End")) && velkor.type(text);
+}
+
 } // namespace
 
 class UnsavedE2E : public QObject
@@ -128,10 +137,7 @@ private Q_SLOTS:
         QVERIFY(showAxisNotes(velkor));
         QTRY_VERIFY(!sameText(notesOnScreen(velkor), picture));
         const QImage shown = notesOnScreen(velkor);
-        const QRect window = velkor.geometry();
-        QVERIFY(velkor.click(QPoint(250, window.height() - clientHeight + 200)));
-        QVERIFY(velkor.key(QStringLiteral("ctrl+End")));
-        QVERIFY(velkor.type(typed));
+        QVERIFY(typeAtTheEnd(velkor, typed));
         // The typed notes, once drawn whole: the same twice in a row.
         QImage typedNotes;
         const auto drawn = [&] {
@@ -175,10 +181,7 @@ private Q_SLOTS:
             Program velkor(*m_x, folder.path());
             QVERIFY2(velkor.start(), qPrintable(velkor.error()));
             QVERIFY(showAxisNotes(velkor));
-            const QRect window = velkor.geometry();
-            QVERIFY(velkor.click(QPoint(250, window.height() - clientHeight + 200)));
-            QVERIFY(velkor.key(QStringLiteral("ctrl+End")));
-            QVERIFY(velkor.type(typed));
+            QVERIFY(typeAtTheEnd(velkor, typed));
             if (saved) {
                 QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
                 QTRY_COMPARE(folder.read(notes), withTyped);
@@ -237,10 +240,7 @@ private Q_SLOTS:
             velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_UNTIL"), release);
             QVERIFY2(velkor.start(), qPrintable(velkor.error()));
             QVERIFY(showAxisNotes(velkor));
-            const QRect window = velkor.geometry();
-            QVERIFY(velkor.click(QPoint(250, window.height() - clientHeight + 200)));
-            QVERIFY(velkor.key(QStringLiteral("ctrl+End")));
-            QVERIFY(velkor.type(typed));
+            QVERIFY(typeAtTheEnd(velkor, typed));
             QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(release + QStringLiteral(".held")), 20000);
 
