@@ -21,6 +21,10 @@ public:
     {
         if (m_path.empty())
             return systemError(ERROR_FILE_NOT_FOUND);
+        // A device's name is no file, whatever the folder holds: nothing is
+        // opened, made or moved there.
+        if (isDeviceName(m_path.native()))
+            return problem(FileStatus::NotRegular);
         // ReplaceFileW wants whole paths (a bare name fails with
         // ERROR_DIRECTORY), and so does the folder of the new file.
         std::error_code ignored;

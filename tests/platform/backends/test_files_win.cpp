@@ -11,6 +11,9 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,25 @@ fs::path makeScratch()
 std::size_t entries(const fs::path& folder)
 {
     return entryNames(folder).size();
+}
+
+// Runs what a row does, and fails the row when it has not come back within
+// ten seconds: a read that waits on a device must not stall the run.
+template <typename Work> void withinTenSeconds(const char* row, Work work)
+{
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return;
+    velkor::testsupport::record(false, __FILE__, __LINE__,
+                                std::string(row) + ": did not come back within ten seconds");
+    std::printf("(the test stops here: the row's work never came back)\n");
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 1);
+}
+
+std::string narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
 }
 
 const std::string oldNotes = "Old notes\r\nHold the ridge, caf\xe9 \x80 5\r\n";
@@ -228,6 +250,52 @@ void deepFolders(const fs::path& scratch)
     }
 }
 
+// The names Windows keeps for its devices, as a notes file's name: reading
+// says it is no regular file, at once (CON would wait for typed input),
+// and a save refuses without opening the device or making anything.
+void deviceNames(const fs::path& folder)
+{
+    for (const wchar_t* name : {L"CON", L"NUL", L"COM1", L"LPT1", L"PRN", L"aux", L"nul.txt",
+                                L"Con .txt", L"COM1.notes.txt"}) {
+        const std::string row = "a device's name as the notes' name: " + narrow(name);
+        const fs::path path = folder / name;
+        const std::vector<std::wstring> before = entryNames(folder);
+        withinTenSeconds(row.c_str(), [&] {
+            std::string bytes;
+            CHECK_EQ(row, int(readFileBytes(path, 100, bytes).kind), int(FileStatus::NotRegular));
+            SaveWay way = SaveWay::Replaced;
+            CHECK_EQ(row, int(saveFileBytes(path, newNotes, 100, way).kind),
+                     int(FileStatus::NotRegular));
+            FileIdentity identity;
+            CHECK_EQ(row, int(fileIdentity(path, identity).kind), int(FileStatus::NotRegular));
+            CHECK(row, !isOrdinaryFile(path));
+        });
+        CHECK(row, entryNames(folder) == before);
+    }
+}
+
+// A folder named like a device holds files as any folder does: only a
+// path's last name can be a device.
+void foldersNamedLikeDevices(const fs::path& scratch)
+{
+    for (const wchar_t* name : {L"CON", L"NUL", L"COM1"}) {
+        const std::string row = "a folder named " + narrow(name) + ": read and saved";
+        const fs::path folder = scratch / name;
+        CHECK(row, CreateDirectoryW(longForm(folder).c_str(), nullptr));
+        const fs::path notes = folder / L"axis_x.txt";
+        CHECK(row, writeBytes(notes, oldNotes));
+        withinTenSeconds(row.c_str(), [&] {
+            CHECK_EQ(row, readBytes(notes), oldNotes);
+            SaveWay way = SaveWay::InPlace;
+            CHECK_EQ(row, int(saveFileBytes(notes, newNotes, 100, way).kind), int(FileStatus::Ok));
+            CHECK(row, way == SaveWay::Replaced);
+            CHECK_EQ(row, readBytes(notes), newNotes);
+        });
+        CHECK(row, entryNames(folder) == std::vector<std::wstring>{L"axis_x.txt"});
+        DeleteFileW(longForm(notes).c_str());
+        RemoveDirectoryW(longForm(folder).c_str());
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -385,6 +453,8 @@ int main(int argc, char** argv)
     }
 
     deepFolders(folder);
+    deviceNames(folder);
+    foldersNamedLikeDevices(folder);
 
     removeTree(folder);
     return velkor::testsupport::finish();
