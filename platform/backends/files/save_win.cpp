@@ -31,8 +31,10 @@ public:
         m_target = std::filesystem::absolute(m_path, ignored).native();
         const DWORD attributes = GetFileAttributesW(systemPath(m_target).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
+            // Nothing at the name, or no folder for it: making the new file
+            // tells which.
             const DWORD code = GetLastError();
-            if (code != ERROR_FILE_NOT_FOUND)
+            if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
                 return systemError(code);
             return ok();
         }

@@ -452,6 +452,19 @@ int main(int argc, char** argv)
         CHECK_EQ(row, describeSystemError(missing.code).reason, std::string("file not found"));
     }
 
+    {
+        const char* row = "the folder is gone: a save says so and makes nothing";
+        const fs::path gone = folder / L"gone";
+        const fs::path inGone = gone / L"axis_x.txt";
+        std::string bytes;
+        const FileStatus read = readFileBytes(inGone, 100, bytes);
+        CHECK_EQ(row, int(read.kind), int(FileStatus::System));
+        CHECK_EQ(row, describeSystemError(read.code).reason, std::string("file not found"));
+        const FileStatus saved = saveFileBytes(inGone, newNotes, 100, way);
+        CHECK_EQ(row, int(saved.kind), int(FileStatus::FolderGone));
+        CHECK(row, !fs::exists(gone));
+    }
+
     deepFolders(folder);
     deviceNames(folder);
     foldersNamedLikeDevices(folder);
