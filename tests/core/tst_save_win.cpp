@@ -3,17 +3,20 @@
 // before overwriting notes another program changed, and the saves that
 // Windows or the program refuses, each leaving the old notes and the pane's
 // text as they were; notes in a folder deeper than 260 characters, two
-// Velkors on one folder, and a map folder that is gone while Velkor runs in
-// it.
+// Velkors on one folder, a Velkor killed while it saves, and a map folder
+// that is gone while Velkor runs in it.
 
 #include "tests/support/maps.h"
 #include "tests/support/notestext.h"
 
 #include "core/viewer.h"
 #include "platform/textfile.h"
+#include "platform/unsavednotes.h"
+#include "platform/userfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +25,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 
 using velkor::core::Viewer;
 using velkor::testsupport::changedQuestion;
@@ -74,6 +78,29 @@ QStringList files()
 QStringList temporaries(const QString& name)
 {
     return QDir().entryList({u'~' + name + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+}
+
+// Notes of many lines, all of one letter: large enough that a save takes a
+// while, and told apart by their first byte.
+QString largeNotes(QChar letter, int lines)
+{
+    QString notes;
+    notes.reserve(lines * 62);
+    for (int i = 0; i < lines; ++i)
+        notes += QString(60, letter) + QStringLiteral("\r\n");
+    return notes;
+}
+
+// The two notes a Velkor that is killed while it saves takes turns saving:
+// the second shorter, so that while it is written over the first, the file
+// holds neither whole.
+QString firstLargeNotes()
+{
+    return largeNotes(u'a', 60000);
+}
+QString secondLargeNotes()
+{
+    return largeNotes(u'b', 30000);
 }
 
 // Another Velkor on the map folder, the current folder: panes of its own,
@@ -552,6 +579,138 @@ private Q_SLOTS:
         QCOMPARE(temporaries(notes()), QStringList());
     }
 
+    void killedWhileSaving_data()
+    {
+        QTest::addColumn<bool>("secondLink");
+        QTest::newRow("replaced: killed while its new file is written") << false;
+        QTest::newRow("in place: killed while it writes over the notes") << true;
+    }
+
+    // Velkor killed while it saves large notes (TerminateProcess, as the
+    // Task Manager ends it): the next Velkor shows one of the two notes
+    // whole, and its next save takes away the new file a killed save left
+    // once that is a minute old.
+    void killedWhileSaving()
+    {
+        QFETCH(bool, secondLink);
+        const QString first = firstLargeNotes();
+        const QString second = secondLargeNotes();
+        writeBytes(notes(), first.toUtf8());
+        if (secondLink)
+            linkOther(notes());
+        velkor::testsupport::TempFolder kept;
+        QProcess saving;
+        saving.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--save-until-killed"), kept.path()});
+        QVERIFY(saving.waitForStarted(20000));
+        // Once it has saved both notes, it is killed as a save begins to
+        // write: as its new file appears beside the notes, or as the notes
+        // begin to change.
+        QByteArray said;
+        while (!said.contains("saved 1")) {
+            QVERIFY2(saving.waitForReadyRead(20000), said.constData());
+            said += saving.readAll();
+        }
+        if (secondLink) {
+            QTRY_VERIFY_WITH_TIMEOUT(readBytes(notes()).startsWith('a'), 20000);
+        } else {
+            const HANDLE changes = FindFirstChangeNotificationW(
+                wide(QDir::currentPath()).c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+            QVERIFY(changes != INVALID_HANDLE_VALUE);
+            while (temporaries(notes()).isEmpty()) {
+                if (WaitForSingleObject(changes, 20000) != WAIT_OBJECT_0 ||
+                    !FindNextChangeNotification(changes))
+                    break;
+            }
+            FindCloseChangeNotification(changes);
+            QVERIFY(!temporaries(notes()).isEmpty());
+        }
+        saving.kill();
+        QVERIFY(saving.waitForFinished(20000));
+
+        OtherVelkor next(kept.path());
+        next.showNotes();
+        QVERIFY2(next.panes.text == first || next.panes.text == second,
+                 qPrintable(next.panes.text.left(80)));
+        QCOMPARE(QString::fromUtf8(readBytes(notes())), next.panes.text);
+        if (secondLink)
+            QCOMPARE(readBytes(QStringLiteral("other.txt")), readBytes(notes()));
+        // What a killed save left beside the notes, a minute old and more.
+        const QStringList left = temporaries(notes());
+        for (const QString& file : left) {
+            const HANDLE handle = CreateFileW(wide(file).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                              OPEN_EXISTING, 0, nullptr);
+            QVERIFY(handle != INVALID_HANDLE_VALUE);
+            FILETIME now{};
+            GetSystemTimeAsFileTime(&now);
+            ULARGE_INTEGER time{};
+            time.LowPart = now.dwLowDateTime;
+            time.HighPart = now.dwHighDateTime;
+            time.QuadPart -= 61ull * 10000000; // 61 seconds, in 100 ns
+            const FILETIME written{time.LowPart, time.HighPart};
+            QVERIFY(SetFileTime(handle, nullptr, nullptr, &written));
+            CloseHandle(handle);
+        }
+        next.panes.text += QStringLiteral("Saved after the kill.\r\n");
+        next.viewer.saveTactics();
+        QCOMPARE(next.panes.told, QStringList());
+        QCOMPARE(readBytes(notes()), next.panes.text.toUtf8());
+        QCOMPARE(files(), notesFiles(secondLink));
+    }
+
+    void cutShortSavePutBack_data()
+    {
+        QTest::addColumn<bool>("secondLink");
+        QTest::newRow("put back by a new file") << false;
+        QTest::newRow("put back in place, with a second hard link") << true;
+    }
+
+    // A Velkor killed while it wrote over the notes leaves them half new, and
+    // their old bytes kept in its data folder: the next Velkor that shows
+    // them puts the old notes back, says so, and keeps nothing of them.
+    void cutShortSavePutBack()
+    {
+        QFETCH(bool, secondLink);
+        const QByteArray old = "Old notes.\r\nHold the ridge.\r\n";
+        const QByteArray newer = QByteArray(40, 'n') + "\r\n" + QByteArray(40, 'm') + "\r\n";
+        writeBytes(notes(), old);
+        if (secondLink)
+            linkOther(notes());
+        velkor::testsupport::TempFolder kept;
+        QProcess saving;
+        saving.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--keep-old"), kept.path(),
+                      QString::fromLatin1(velkor::platform::contentDigest(newer).toHex())});
+        QVERIFY(saving.waitForStarted(20000));
+        QVERIFY(saving.waitForReadyRead(20000));
+        QCOMPARE(saving.readAll().trimmed(), QByteArray("kept"));
+        // Its write over the notes, stopped half way.
+        {
+            QFile file(notes());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(newer.left(50)), qint64(50));
+        }
+        saving.kill();
+        QVERIFY(saving.waitForFinished(20000));
+        QVERIFY(readBytes(notes()) != old);
+
+        OtherVelkor next(kept.path());
+        next.showNotes();
+        QCOMPARE(next.panes.notice, notes() + QStringLiteral(" was being saved when Velkor "
+                                                             "stopped; the notes it held "
+                                                             "before were put back."));
+        QCOMPARE(next.panes.text, QString::fromUtf8(old));
+        QCOMPARE(readBytes(notes()), old);
+        if (secondLink)
+            QCOMPARE(readBytes(QStringLiteral("other.txt")), old);
+        QCOMPARE(files(), notesFiles(secondLink));
+        // Nothing of them is kept any longer: the next show puts nothing back.
+        OtherVelkor later(kept.path());
+        later.showNotes();
+        QCOMPARE(later.panes.notice, QString());
+        QCOMPARE(later.panes.text, QString::fromUtf8(old));
+    }
+
     // The map folder Velkor runs in goes away while it runs (Windows lets no
     // program remove a running program's current folder, but the folder
     // that holds it can be moved): a save says the folder is no longer
@@ -586,8 +745,55 @@ private Q_SLOTS:
     }
 };
 
+// Velkor saving Kursk's Axis notes in the current folder, the two large
+// notes in turn, saying "saved N" after each, until it is killed (or a
+// minute has gone).
+int saveUntilKilled(const QString& keptFolder)
+{
+    OtherVelkor velkor(keptFolder);
+    velkor.showNotes();
+    velkor.panes.answer = true;
+    const QString notes[] = {firstLargeNotes(), secondLargeNotes()};
+    // Ends by itself after a minute, should the test that kills it be gone.
+    QElapsedTimer running;
+    running.start();
+    for (int i = 0; running.elapsed() < 60000; ++i) {
+        velkor.panes.text = notes[i % 2];
+        velkor.viewer.saveTactics();
+        if (!velkor.panes.told.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(velkor.panes.told.join(u'\n')));
+            return 3;
+        }
+        std::printf("saved %d\n", i);
+        std::fflush(stdout);
+    }
+    return 4;
+}
+
+// What a save of Kursk's Axis notes in the current folder does before it
+// writes over them in place: their old bytes kept in keptFolder, flushed,
+// for new notes with the digest given. Says "kept", then waits until
+// standard input ends, or it is killed.
+int keepOldNotes(const QString& keptFolder, const QByteArray& newDigest)
+{
+    const QString name = QStringLiteral("axis_kursk.txt");
+    velkor::platform::UnsavedNotesStore store(keptFolder);
+    const QByteArray old = readBytes(name);
+    const velkor::os::FileIdentity identity = velkor::platform::userFileIdentity(name);
+    const std::unique_ptr<velkor::os::OldBytesKeeper> keeper =
+        store.oldNotesKeeper(velkor::platform::fullPath(name), newDigest);
+    keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size())));
+    std::puts("kept");
+    std::fflush(stdout);
+    char buffer[16];
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+    }
+    return 0;
+}
+
 // With --hold FILE: opens the file with no sharing, says so, and keeps it
-// open until standard input ends. Otherwise the tests.
+// open until standard input ends. With --save-until-killed or --keep-old,
+// the Velkors the tests kill. Otherwise the tests.
 int main(int argc, char** argv)
 {
     if (argc == 3 && QByteArray(argv[1]) == "--hold") {
@@ -604,6 +810,10 @@ int main(int argc, char** argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--save-until-killed")
+        return saveUntilKilled(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && QByteArray(argv[1]) == "--keep-old")
+        return keepOldNotes(QString::fromLocal8Bit(argv[2]), QByteArray::fromHex(argv[3]));
     TestSaveWin test;
     return QTest::qExec(&test, argc, argv);
 }
