@@ -2,16 +2,21 @@
 // bytes read and saved in each encoding, the not-found text, the question
 // before overwriting notes another program changed, and the saves that
 // Windows or the program refuses, each leaving the old notes and the pane's
-// text as they were.
+// text as they were; notes in a folder deeper than 260 characters, two
+// Velkors on one folder, a Velkor killed while it saves, and a map folder
+// that is gone while Velkor runs in it.
 
 #include "tests/support/maps.h"
 #include "tests/support/notestext.h"
 
 #include "core/viewer.h"
 #include "platform/textfile.h"
+#include "platform/unsavednotes.h"
+#include "platform/userfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,6 +25,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 
 using velkor::core::Viewer;
 using velkor::testsupport::changedQuestion;
@@ -41,6 +47,80 @@ void writeBytes(const QString& name, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+std::wstring wide(const QString& text)
+{
+    return text.toStdWString();
+}
+
+// The "\\?\" form of a file in the current folder, which every file
+// function of the system takes whatever the folder's depth.
+std::wstring longName(const QString& name)
+{
+    return L"\\\\?\\" + wide(QDir::toNativeSeparators(QDir::current().absoluteFilePath(name)));
+}
+
+// Gives the file at name a second name, other.txt beside it: a save then
+// writes over the file in place.
+void linkOther(const QString& name)
+{
+    QVERIFY(CreateHardLinkW(longName(QStringLiteral("other.txt")).c_str(), longName(name).c_str(),
+                            nullptr));
+}
+
+// The names of the current folder's files, hidden ones too.
+QStringList files()
+{
+    return QDir().entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The temporary files a save leaves in the current folder when it is cut
+// short before its new file takes the notes' name.
+QStringList temporaries(const QString& name)
+{
+    return QDir().entryList({u'~' + name + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+}
+
+// Notes of many lines, all of one letter: large enough that a save takes a
+// while, and told apart by their first byte.
+QString largeNotes(QChar letter, int lines)
+{
+    QString notes;
+    notes.reserve(lines * 62);
+    for (int i = 0; i < lines; ++i)
+        notes += QString(60, letter) + QStringLiteral("\r\n");
+    return notes;
+}
+
+// The two notes a Velkor that is killed while it saves takes turns saving:
+// the second shorter, so that while it is written over the first, the file
+// holds neither whole.
+QString firstLargeNotes()
+{
+    return largeNotes(u'a', 60000);
+}
+QString secondLargeNotes()
+{
+    return largeNotes(u'b', 30000);
+}
+
+// Another Velkor on the map folder, the current folder: panes of its own,
+// its unsaved and old notes kept in the folder given.
+struct OtherVelkor
+{
+    explicit OtherVelkor(const QString& keptFolder) : store(keptFolder) {}
+    FakePanes panes;
+    velkor::platform::UnsavedNotesStore store;
+    Viewer viewer{panes, store};
+
+    // Started, then Kursk's Axis notes chosen from the menus.
+    void showNotes()
+    {
+        viewer.Load();
+        viewer.selectMap(9);
+        viewer.selectView(Viewer::AxisView);
+    }
+};
+
 } // namespace
 
 class TestSaveWin : public QObject
@@ -61,6 +141,14 @@ private:
 
     // Kursk's Axis notes, the file every case works on.
     static QString notes() { return QStringLiteral("axis_kursk.txt"); }
+    // The notes, and other.txt where they have that second name.
+    static QStringList notesFiles(bool secondLink)
+    {
+        QStringList names{notes()};
+        if (secondLink)
+            names << QStringLiteral("other.txt");
+        return names;
+    }
     void showNotes()
     {
         m_viewer.selectMap(9);
@@ -77,12 +165,17 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // Back in the folder the cases share, whatever folder a case left.
+        QVERIFY(QDir::setCurrent(m_folder.path()));
         // What a case typed is no edit to keep: the next one reads the file.
         m_panes.setStratUnmodified();
         SetFileAttributesW(reinterpret_cast<LPCWSTR>(notes().utf16()), FILE_ATTRIBUTE_NORMAL);
         QDir().rmdir(notes());
-        QFile::remove(notes());
-        QFile::remove(QStringLiteral("other.txt"));
+        // Every file and folder a case made.
+        for (const QString& file : files())
+            QFile::remove(file);
+        for (const QString& folder : QDir().entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(folder).removeRecursively();
         m_panes.calls.clear();
         m_panes.told.clear();
         m_panes.asked.clear();
@@ -335,10 +428,372 @@ private Q_SLOTS:
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden).size(),
                  fault == QLatin1String("folder") ? 0 : 1);
     }
+
+    void deepFolder_data()
+    {
+        QTest::addColumn<bool>("secondLink");
+        QTest::newRow("replaced") << false;
+        QTest::newRow("written in place, with a second hard link") << true;
+    }
+
+    // Notes in a map folder whose path is longer than 260 characters read
+    // and save byte for byte, both ways, and leave no new file behind.
+    void deepFolder()
+    {
+        QFETCH(bool, secondLink);
+        QString deep = m_folder.path();
+        for (const QChar part : {u'a', u'b', u'c'})
+            deep += u'/' + QString(100, part);
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(QDir::setCurrent(deep));
+        QVERIFY(QDir::current().absoluteFilePath(notes()).size() > 300);
+        const QByteArray old = "Deep notes, caf\xc3\xa9.\r\n";
+        writeBytes(notes(), old);
+        if (secondLink)
+            linkOther(notes());
+        const QStringList before = files();
+
+        showNotes();
+        QCOMPARE(m_panes.text, QStringLiteral("Deep notes, caf\u00e9.\r\n"));
+        m_panes.text += QStringLiteral("Saved deep, \u20ac 5.\r\n");
+        m_viewer.saveTactics();
+
+        QVERIFY2(m_panes.told.isEmpty(), qPrintable(m_panes.told.join(QLatin1Char('\n'))));
+        const QByteArray saved = old + "Saved deep, \xe2\x82\xac 5.\r\n";
+        QCOMPARE(readBytes(notes()), saved);
+        if (secondLink)
+            QCOMPARE(readBytes(QStringLiteral("other.txt")), saved);
+        QCOMPARE(files(), before);
+        showNotes();
+        QCOMPARE(m_panes.text, QString::fromUtf8(saved));
+    }
+
+    void twoVelkors_data()
+    {
+        QTest::addColumn<QString>("by");   // who writes the notes meanwhile
+        QTest::addColumn<QString>("when"); // in the second Velkor's save
+        QTest::addColumn<bool>("secondLink");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("yes"); // the last answer
+        for (const bool secondLink : {false, true}) {
+            const char* way = secondLink ? "in place" : "replaced";
+            const auto row = [&](const char* by, const char* when, int questions, bool yes) {
+                QTest::addRow("%s, %s, %s: %s", by, when, way, yes ? "Yes" : "No")
+                    << QString::fromLatin1(by) << QString::fromLatin1(when) << secondLink
+                    << questions << yes;
+            };
+            row("the first Velkor", "before its look", 1, false);
+            row("the first Velkor", "before its look", 1, true);
+            row("the first Velkor", "between its look and its write", 1, false);
+            row("the first Velkor", "between its look and its write", 1, true);
+            row("the first Velkor", "while it asks", 2, false);
+            row("another editor", "between its look and its write", 1, false);
+            row("another editor", "while it asks", 2, false);
+        }
+    }
+
+    // Two Velkors on one map folder show the same notes, and each saves its
+    // own. The second one's save, once the notes changed under it, asks
+    // before it overwrites them, whenever the change came: before it looked
+    // at the file, between its look and its write (the save then finds the
+    // file is not what it looked at, writes nothing and looks again), or
+    // while its question was open (a Yes was about the notes it asked about,
+    // so it asks again about the new ones). No keeps what the other wrote.
+    // An editor replaces the file, or writes into it through its second name.
+    void twoVelkors()
+    {
+        QFETCH(QString, by);
+        QFETCH(QString, when);
+        QFETCH(bool, secondLink);
+        QFETCH(int, questions);
+        QFETCH(bool, yes);
+        writeBytes(notes(), "Hold the crossroads.\r\n");
+        if (secondLink)
+            linkOther(notes());
+        velkor::testsupport::TempFolder kept;
+        OtherVelkor second(kept.path());
+        showNotes();
+        second.showNotes();
+        QCOMPARE(second.panes.text, QStringLiteral("Hold the crossroads.\r\n"));
+
+        // The first Velkor saves its notes, or an editor writes the file.
+        int changes = 0;
+        QByteArray lastChange;
+        const auto change = [&] {
+            ++changes;
+            if (by == QLatin1String("another editor")) {
+                lastChange = "The editor's notes, " + QByteArray::number(changes) + ".\r\n";
+                if (secondLink) {
+                    {
+                        QFile file(QStringLiteral("other.txt"));
+                        QVERIFY(file.open(QIODevice::Append));
+                        QCOMPARE(file.write(lastChange), lastChange.size());
+                    }
+                    lastChange = readBytes(notes());
+                } else {
+                    writeBytes(QStringLiteral("editor.txt"), lastChange);
+                    QVERIFY(MoveFileExW(L"editor.txt", wide(notes()).c_str(),
+                                        MOVEFILE_REPLACE_EXISTING));
+                }
+                return;
+            }
+            m_panes.text = QStringLiteral("The first Velkor's notes, %1.\r\n").arg(changes);
+            m_viewer.saveTactics();
+            QCOMPARE(m_panes.told, QStringList());
+            lastChange = m_panes.text.toUtf8();
+        };
+        if (when == QLatin1String("before its look"))
+            change();
+        else if (when == QLatin1String("between its look and its write"))
+            second.panes.whileBusyStarts = [&] {
+                if (changes == 0)
+                    change();
+            };
+        else if (by == QLatin1String("another editor"))
+            change(); // so that it asks
+        if (when == QLatin1String("while it asks")) {
+            second.panes.answer = true;
+            second.panes.whileAsking = [&] {
+                if (second.panes.asked.size() == 1)
+                    change();
+                else
+                    second.panes.answer = yes;
+            };
+            if (by != QLatin1String("another editor"))
+                change();
+        } else {
+            second.panes.answer = yes;
+        }
+        const QString onScreen = QStringLiteral("The second Velkor's notes.\r\n");
+        second.panes.text = onScreen;
+
+        second.viewer.saveTactics();
+
+        QCOMPARE(second.panes.asked, QStringList(questions, changedQuestion(notes())));
+        QCOMPARE(second.panes.told, QStringList());
+        QCOMPARE(second.panes.text, onScreen);
+        const QByteArray expected = yes ? onScreen.toUtf8() : lastChange;
+        QCOMPARE(readBytes(notes()), expected);
+        if (secondLink)
+            QCOMPARE(readBytes(QStringLiteral("other.txt")), expected);
+        QCOMPARE(temporaries(notes()), QStringList());
+    }
+
+    void killedWhileSaving_data()
+    {
+        QTest::addColumn<bool>("secondLink");
+        QTest::newRow("replaced: killed while its new file is written") << false;
+        QTest::newRow("in place: killed while it writes over the notes") << true;
+    }
+
+    // Velkor killed while it saves large notes (TerminateProcess, as the
+    // Task Manager ends it): the next Velkor shows one of the two notes
+    // whole, and its next save takes away the new file a killed save left
+    // once that is a minute old.
+    void killedWhileSaving()
+    {
+        QFETCH(bool, secondLink);
+        const QString first = firstLargeNotes();
+        const QString second = secondLargeNotes();
+        writeBytes(notes(), first.toUtf8());
+        if (secondLink)
+            linkOther(notes());
+        velkor::testsupport::TempFolder kept;
+        QProcess saving;
+        saving.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--save-until-killed"), kept.path()});
+        QVERIFY(saving.waitForStarted(20000));
+        // Once it has saved both notes, it is killed as a save begins to
+        // write: as its new file appears beside the notes, or as the notes
+        // begin to change.
+        QByteArray said;
+        while (!said.contains("saved 1")) {
+            QVERIFY2(saving.waitForReadyRead(20000), said.constData());
+            said += saving.readAll();
+        }
+        if (secondLink) {
+            QTRY_VERIFY_WITH_TIMEOUT(readBytes(notes()).startsWith('a'), 20000);
+        } else {
+            const HANDLE changes = FindFirstChangeNotificationW(
+                wide(QDir::currentPath()).c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+            QVERIFY(changes != INVALID_HANDLE_VALUE);
+            while (temporaries(notes()).isEmpty()) {
+                if (WaitForSingleObject(changes, 20000) != WAIT_OBJECT_0 ||
+                    !FindNextChangeNotification(changes))
+                    break;
+            }
+            FindCloseChangeNotification(changes);
+            QVERIFY(!temporaries(notes()).isEmpty());
+        }
+        saving.kill();
+        QVERIFY(saving.waitForFinished(20000));
+
+        OtherVelkor next(kept.path());
+        next.showNotes();
+        QVERIFY2(next.panes.text == first || next.panes.text == second,
+                 qPrintable(next.panes.text.left(80)));
+        QCOMPARE(QString::fromUtf8(readBytes(notes())), next.panes.text);
+        if (secondLink)
+            QCOMPARE(readBytes(QStringLiteral("other.txt")), readBytes(notes()));
+        // What a killed save left beside the notes, a minute old and more.
+        const QStringList left = temporaries(notes());
+        for (const QString& file : left) {
+            const HANDLE handle = CreateFileW(wide(file).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                              OPEN_EXISTING, 0, nullptr);
+            QVERIFY(handle != INVALID_HANDLE_VALUE);
+            FILETIME now{};
+            GetSystemTimeAsFileTime(&now);
+            ULARGE_INTEGER time{};
+            time.LowPart = now.dwLowDateTime;
+            time.HighPart = now.dwHighDateTime;
+            time.QuadPart -= 61ull * 10000000; // 61 seconds, in 100 ns
+            const FILETIME written{time.LowPart, time.HighPart};
+            QVERIFY(SetFileTime(handle, nullptr, nullptr, &written));
+            CloseHandle(handle);
+        }
+        next.panes.text += QStringLiteral("Saved after the kill.\r\n");
+        next.viewer.saveTactics();
+        QCOMPARE(next.panes.told, QStringList());
+        QCOMPARE(readBytes(notes()), next.panes.text.toUtf8());
+        QCOMPARE(files(), notesFiles(secondLink));
+    }
+
+    void cutShortSavePutBack_data()
+    {
+        QTest::addColumn<bool>("secondLink");
+        QTest::newRow("put back by a new file") << false;
+        QTest::newRow("put back in place, with a second hard link") << true;
+    }
+
+    // A Velkor killed while it wrote over the notes leaves them half new, and
+    // their old bytes kept in its data folder: the next Velkor that shows
+    // them puts the old notes back, says so, and keeps nothing of them.
+    void cutShortSavePutBack()
+    {
+        QFETCH(bool, secondLink);
+        const QByteArray old = "Old notes.\r\nHold the ridge.\r\n";
+        const QByteArray newer = QByteArray(40, 'n') + "\r\n" + QByteArray(40, 'm') + "\r\n";
+        writeBytes(notes(), old);
+        if (secondLink)
+            linkOther(notes());
+        velkor::testsupport::TempFolder kept;
+        QProcess saving;
+        saving.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--keep-old"), kept.path(),
+                      QString::fromLatin1(velkor::platform::contentDigest(newer).toHex())});
+        QVERIFY(saving.waitForStarted(20000));
+        QVERIFY(saving.waitForReadyRead(20000));
+        QCOMPARE(saving.readAll().trimmed(), QByteArray("kept"));
+        // Its write over the notes, stopped half way.
+        {
+            QFile file(notes());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(newer.left(50)), qint64(50));
+        }
+        saving.kill();
+        QVERIFY(saving.waitForFinished(20000));
+        QVERIFY(readBytes(notes()) != old);
+
+        OtherVelkor next(kept.path());
+        next.showNotes();
+        QCOMPARE(next.panes.notice, notes() + QStringLiteral(" was being saved when Velkor "
+                                                             "stopped; the notes it held "
+                                                             "before were put back."));
+        QCOMPARE(next.panes.text, QString::fromUtf8(old));
+        QCOMPARE(readBytes(notes()), old);
+        if (secondLink)
+            QCOMPARE(readBytes(QStringLiteral("other.txt")), old);
+        QCOMPARE(files(), notesFiles(secondLink));
+        // Nothing of them is kept any longer: the next show puts nothing back.
+        OtherVelkor later(kept.path());
+        later.showNotes();
+        QCOMPARE(later.panes.notice, QString());
+        QCOMPARE(later.panes.text, QString::fromUtf8(old));
+    }
+
+    // The map folder Velkor runs in goes away while it runs (Windows lets no
+    // program remove a running program's current folder, but the folder
+    // that holds it can be moved): a save says the folder is no longer
+    // there and keeps the notes on screen; once the folder is back, the
+    // same save writes them.
+    void folderGone()
+    {
+        const QString holder = m_folder.path() + QStringLiteral("/holder");
+        QVERIFY(QDir().mkpath(holder + QStringLiteral("/maps")));
+        QVERIFY(QDir::setCurrent(holder + QStringLiteral("/maps")));
+        writeBytes(notes(), "Old notes\r\n");
+        showNotes();
+        m_panes.text = QStringLiteral("Typed before the folder went.\r\n");
+        const QString moved = m_folder.path() + QStringLiteral("/moved");
+        QVERIFY(MoveFileW(wide(QDir::toNativeSeparators(holder)).c_str(),
+                          wide(QDir::toNativeSeparators(moved)).c_str()));
+
+        m_viewer.saveTactics();
+
+        QCOMPARE(m_panes.told,
+                 QStringList{QStringLiteral("The notes were not saved.\n\n") + notes() +
+                             QStringLiteral(": its folder is no longer there")});
+        QCOMPARE(m_panes.text, QStringLiteral("Typed before the folder went.\r\n"));
+        QCOMPARE(QDir(moved + QStringLiteral("/maps")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{notes()});
+        QVERIFY(MoveFileW(wide(QDir::toNativeSeparators(moved)).c_str(),
+                          wide(QDir::toNativeSeparators(holder)).c_str()));
+        m_panes.told.clear();
+        m_viewer.saveTactics();
+        QCOMPARE(m_panes.told, QStringList());
+        QCOMPARE(readBytes(notes()), QByteArray("Typed before the folder went.\r\n"));
+    }
 };
 
+// Velkor saving Kursk's Axis notes in the current folder, the two large
+// notes in turn, saying "saved N" after each, until it is killed (or a
+// minute has gone).
+int saveUntilKilled(const QString& keptFolder)
+{
+    OtherVelkor velkor(keptFolder);
+    velkor.showNotes();
+    velkor.panes.answer = true;
+    const QString notes[] = {firstLargeNotes(), secondLargeNotes()};
+    // Ends by itself after a minute, should the test that kills it be gone.
+    QElapsedTimer running;
+    running.start();
+    for (int i = 0; running.elapsed() < 60000; ++i) {
+        velkor.panes.text = notes[i % 2];
+        velkor.viewer.saveTactics();
+        if (!velkor.panes.told.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(velkor.panes.told.join(u'\n')));
+            return 3;
+        }
+        std::printf("saved %d\n", i);
+        std::fflush(stdout);
+    }
+    return 4;
+}
+
+// What a save of Kursk's Axis notes in the current folder does before it
+// writes over them in place: their old bytes kept in keptFolder, flushed,
+// for new notes with the digest given. Says "kept", then waits until
+// standard input ends, or it is killed.
+int keepOldNotes(const QString& keptFolder, const QByteArray& newDigest)
+{
+    const QString name = QStringLiteral("axis_kursk.txt");
+    velkor::platform::UnsavedNotesStore store(keptFolder);
+    const QByteArray old = readBytes(name);
+    const velkor::os::FileIdentity identity = velkor::platform::userFileIdentity(name);
+    const std::unique_ptr<velkor::os::OldBytesKeeper> keeper =
+        store.oldNotesKeeper(velkor::platform::fullPath(name), newDigest);
+    keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size())));
+    std::puts("kept");
+    std::fflush(stdout);
+    char buffer[16];
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+    }
+    return 0;
+}
+
 // With --hold FILE: opens the file with no sharing, says so, and keeps it
-// open until standard input ends. Otherwise the tests.
+// open until standard input ends. With --save-until-killed or --keep-old,
+// the Velkors the tests kill. Otherwise the tests.
 int main(int argc, char** argv)
 {
     if (argc == 3 && QByteArray(argv[1]) == "--hold") {
@@ -355,6 +810,10 @@ int main(int argc, char** argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--save-until-killed")
+        return saveUntilKilled(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && QByteArray(argv[1]) == "--keep-old")
+        return keepOldNotes(QString::fromLocal8Bit(argv[2]), QByteArray::fromHex(argv[3]));
     TestSaveWin test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,6 +2,7 @@
 #include "platform/backends/files/winfile.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <filesystem>
 
 namespace velkor::os {
@@ -12,7 +13,14 @@ std::wstring systemPath(const std::wstring& path)
 {
     // Folders take 12 characters less than files.
     constexpr std::size_t classicLimit = MAX_PATH - 12;
-    if (path.size() < classicLimit || path.starts_with(LR"(\\?\)"))
+    if (path.size() < classicLimit)
+        return path;
+    return wholeSystemPath(path);
+}
+
+std::wstring wholeSystemPath(const std::wstring& path)
+{
+    if (path.starts_with(LR"(\\?\)"))
         return path;
     std::error_code ignored;
     std::wstring full = std::filesystem::absolute(path, ignored).native();
@@ -20,6 +28,32 @@ std::wstring systemPath(const std::wstring& path)
     if (full.starts_with(LR"(\\)"))
         return LR"(\\?\UNC\)" + full.substr(2);
     return LR"(\\?\)" + full;
+}
+
+bool isDeviceName(std::wstring_view path)
+{
+    // As Windows reads it: trailing colons go, the name starts after the
+    // last separator or drive colon, and ends before its first dot and any
+    // spaces or colon before that.
+    while (!path.empty() && path.back() == L':')
+        path.remove_suffix(1);
+    const std::size_t start = path.find_last_of(L"\\/:");
+    std::wstring_view name = start == std::wstring_view::npos ? path : path.substr(start + 1);
+    name = name.substr(0, name.find(L'.'));
+    while (!name.empty() && (name.back() == L' ' || name.back() == L':'))
+        name.remove_suffix(1);
+    std::wstring upper(name);
+    for (wchar_t& ch : upper)
+        ch = static_cast<wchar_t>(std::towupper(ch));
+    for (const std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (upper == device)
+            return true;
+    }
+    if (upper.size() != 4 || (!upper.starts_with(L"COM") && !upper.starts_with(L"LPT")))
+        return false;
+    const wchar_t number = upper[3];
+    return (number >= L'0' && number <= L'9') || number == L'\u00b9' || number == L'\u00b2' ||
+           number == L'\u00b3';
 }
 
 FileStatus kindOf(DWORD attributes)
@@ -115,6 +149,10 @@ using namespace windows;
 FileStatus readNamedFile(const std::filesystem::path& path, std::uint64_t maxSize,
                          std::string& bytes)
 {
+    // A device's name is no file, whatever the folder holds: CON would wait
+    // for typed input.
+    if (isDeviceName(path.native()))
+        return problem(FileStatus::NotRegular);
     Handle file;
     std::uint64_t size = 0;
     if (const FileStatus opened = openForReading(path.native(), maxSize, file, size);
@@ -132,7 +170,7 @@ int flushFolder(const std::filesystem::path&)
 
 bool isOrdinaryFile(const std::filesystem::path& path)
 {
-    if (path.empty())
+    if (path.empty() || isDeviceName(path.native()))
         return false;
     const DWORD attributes = GetFileAttributesW(systemPath(path.native()).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -147,6 +185,8 @@ FileStatus fileIdentity(const std::filesystem::path& path, FileIdentity& identit
     identity = {};
     if (path.empty())
         return systemError(ERROR_FILE_NOT_FOUND);
+    if (isDeviceName(path.native()))
+        return problem(FileStatus::NotRegular);
     // No access but to the attributes, sharing everything, so that asking
     // never gets in the way of another program; a link is followed to the
     // file it names, and a folder opens too.

@@ -57,7 +57,7 @@ ReplaceResult saveByReplacing(const std::wstring& path, bool exists, std::string
     };
     static std::minstd_rand random{std::random_device{}()};
     const std::wstring folder = folderOf(path);
-    const std::wstring target = systemPath(path);
+    const std::wstring target = wholeSystemPath(path);
     removeLeftOvers(folder, nameOf(path));
     Handle file;
     std::wstring tempPath;

@@ -21,14 +21,20 @@ public:
     {
         if (m_path.empty())
             return systemError(ERROR_FILE_NOT_FOUND);
+        // A device's name is no file, whatever the folder holds: nothing is
+        // opened, made or moved there.
+        if (isDeviceName(m_path.native()))
+            return problem(FileStatus::NotRegular);
         // ReplaceFileW wants whole paths (a bare name fails with
         // ERROR_DIRECTORY), and so does the folder of the new file.
         std::error_code ignored;
         m_target = std::filesystem::absolute(m_path, ignored).native();
         const DWORD attributes = GetFileAttributesW(systemPath(m_target).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
+            // Nothing at the name, or no folder for it: making the new file
+            // tells which.
             const DWORD code = GetLastError();
-            if (code != ERROR_FILE_NOT_FOUND)
+            if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
                 return systemError(code);
             return ok();
         }

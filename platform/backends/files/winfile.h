@@ -39,6 +39,10 @@ inline FileStatus lastError()
 // classic limit of 260 characters is made whole and given the "\\?\" form,
 // which every function here takes up to 32,767 characters.
 std::wstring systemPath(const std::wstring& path);
+// The "\\?\" form of a path whatever its length, in which the system takes
+// every name as it is: a folder named like a device (CON, NUL) is that
+// folder, where ReplaceFileW would take it for the device.
+std::wstring wholeSystemPath(const std::wstring& path);
 
 class Handle
 {
@@ -61,6 +65,11 @@ private:
 };
 
 FileStatus kindOf(DWORD attributes);
+
+// Whether the last part of a path is a name Windows keeps for a device (CON,
+// PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, CONIN$, CONOUT$), alone or before
+// an extension: in any folder, such a name opens the device, never a file.
+bool isDeviceName(std::wstring_view path);
 
 // Opens an existing file for reading, as other programs may still read and
 // write it, and checks that it is a file on a disk within the limit.

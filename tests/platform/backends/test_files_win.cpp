@@ -2,7 +2,8 @@
 // Linux): reading whole files, the reasons a read or save fails, and the two
 // ways a save goes. Run as `backends_files_win file-size-limit` under a file
 // size limit of 4 MiB, it saves more than that, so that writing fails part
-// way as on a full disk.
+// way; run as `backends_files_win full-disk FOLDER` with FOLDER on a disk of
+// 1 MiB, it saves more than fits, so that the disk is full.
 
 #include "platform/os/errornumbers.h"
 #include "platform/os/files.h"
@@ -10,28 +11,37 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
+#include <vector>
 
 using namespace velkor::os;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path makeScratch()
+// A path in the "\\?\" form, which every file function takes whatever its
+// length: for the test's own files in folders over the classic limit.
+std::wstring longForm(const fs::path& path)
 {
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const fs::path folder =
-        fs::path(temp) / (L"velkor-files-" + std::to_wstring(GetCurrentProcessId()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    if (path.native().starts_with(L"\\\\?\\"))
+        return path.native();
+    // (Made whole only where it is not: a whole path's last name may be a
+    // device's, which the system would make whole into the device.)
+    std::wstring full = path.is_absolute() ? path.native() : fs::absolute(path).native();
+    for (wchar_t& ch : full) {
+        if (ch == L'/')
+            ch = L'\\';
+    }
+    return L"\\\\?\\" + full;
 }
 
 bool writeBytes(const fs::path& path, const std::string& bytes)
 {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(longForm(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD done = 0;
@@ -43,16 +53,75 @@ bool writeBytes(const fs::path& path, const std::string& bytes)
 std::string readBytes(const fs::path& path)
 {
     std::string bytes;
-    const FileStatus status = readFileBytes(path, 1 << 20, bytes);
+    const FileStatus status = readFileBytes(path, 4 << 20, bytes);
     return status.failed() ? "<unreadable>" : bytes;
+}
+
+// The names in a folder, as the system lists them.
+std::vector<std::wstring> entryNames(const fs::path& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((longForm(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// Removes a folder and everything in it, however deep.
+void removeTree(const fs::path& folder)
+{
+    for (const std::wstring& name : entryNames(folder)) {
+        const std::wstring path = longForm(folder) + L"\\" + name;
+        if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+            removeTree(path);
+        } else {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
+    }
+    RemoveDirectoryW(longForm(folder).c_str());
+}
+
+fs::path makeScratch()
+{
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const fs::path folder =
+        fs::path(temp) / (L"velkor-files-" + std::to_wstring(GetCurrentProcessId()));
+    removeTree(folder);
+    fs::create_directories(folder);
+    return folder;
 }
 
 std::size_t entries(const fs::path& folder)
 {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
-        ++count;
-    return count;
+    return entryNames(folder).size();
+}
+
+// Runs what a row does, and fails the row when it has not come back within
+// ten seconds: a read that waits on a device must not stall the run.
+template <typename Work> void withinTenSeconds(const char* row, Work work)
+{
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return;
+    velkor::testsupport::record(false, __FILE__, __LINE__,
+                                std::string(row) + ": did not come back within ten seconds");
+    std::printf("(the test stops here: the row's work never came back)\n");
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 1);
+}
+
+std::string narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
 }
 
 const std::string oldNotes = "Old notes\r\nHold the ridge, caf\xe9 \x80 5\r\n";
@@ -89,6 +158,144 @@ void saveOverTheLimit(const fs::path& folder, const fs::path& notes)
     }
 }
 
+// Saves more than the disk the test runs on holds (1 MiB): the new notes do
+// not fit, and the save says the disk is full.
+void saveOnAFullDisk(const fs::path& folder)
+{
+    const fs::path notes = folder / L"axis_x.txt";
+    const fs::path other = folder / L"other.txt";
+    const std::string tooLarge(2 << 20, 'x');
+    struct Row
+    {
+        const char* name;
+        bool secondLink; // written in place
+    };
+    for (const Row row : {Row{"a full disk, replaced: the new file does not fit and goes", false},
+                          Row{"a full disk, in place: nothing of the old notes is lost", true}}) {
+        CHECK(row.name, writeBytes(notes, oldNotes));
+        if (row.secondLink)
+            CHECK(row.name, CreateHardLinkW(other.c_str(), notes.c_str(), nullptr));
+        const std::size_t before = entries(folder);
+        SaveWay way = row.secondLink ? SaveWay::Replaced : SaveWay::InPlace;
+        const FileStatus status = saveFileBytes(notes, tooLarge, 4 << 20, way);
+        CHECK_EQ(row.name, int(status.kind), int(FileStatus::System));
+        const SystemError error = describeSystemError(status.code);
+        CHECK_EQ(row.name, error.number, int(DiskFull));
+        CHECK_EQ(row.name, error.reason, std::string("disk full"));
+        CHECK(row.name, status.left == FileStatus::Untouched || status.left == FileStatus::PutBack);
+        CHECK_EQ(row.name, readBytes(notes), oldNotes);
+        if (row.secondLink)
+            CHECK_EQ(row.name, readBytes(other), oldNotes);
+        CHECK_EQ(row.name, entries(folder), before);
+        // The failed save took no room: notes that fit are saved the same way.
+        const std::string fits(100 << 10, 'y');
+        CHECK(row.name, !saveFileBytes(notes, fits, 4 << 20, way).failed());
+        CHECK(row.name, way == (row.secondLink ? SaveWay::InPlace : SaveWay::Replaced));
+        CHECK_EQ(row.name, readBytes(notes), fits);
+        CHECK_EQ(row.name, entries(folder), before);
+        fs::remove(other);
+        fs::remove(notes);
+    }
+}
+
+// Notes in folders deeper than the classic limit of 260 characters, named
+// with '/' as Qt names them: read and saved byte for byte both ways, and the
+// save's new file gone afterwards.
+void deepFolders(const fs::path& scratch)
+{
+    std::wstring deep = scratch.native() + L"/deep";
+    for (wchar_t& ch : deep) {
+        if (ch == L'\\')
+            ch = L'/';
+    }
+    CreateDirectoryW(longForm(deep).c_str(), nullptr);
+    for (const wchar_t part : {L'a', L'b', L'c'}) {
+        deep += L"/" + std::wstring(100, part);
+        CreateDirectoryW(longForm(deep).c_str(), nullptr);
+    }
+    const fs::path notes = deep + L"/axis_x.txt";
+    const fs::path other = deep + L"/other.txt";
+    std::string saved = "Deep notes\r\n";
+    for (int i = 0; i < 300; ++i)
+        saved += "Hold the bridge at Arnhem, caf\xe9 \x80 " + std::to_string(i) + "\r\n";
+    struct Row
+    {
+        const char* name;
+        bool secondLink;
+        SaveWay way;
+    };
+    for (const Row row :
+         {Row{"a deep folder, replaced", false, SaveWay::Replaced},
+          Row{"a deep folder, in place with a second hard link", true, SaveWay::InPlace}}) {
+        CHECK(row.name, notes.native().size() > 300);
+        CHECK(row.name, writeBytes(notes, oldNotes));
+        if (row.secondLink)
+            CHECK(row.name,
+                  CreateHardLinkW(longForm(other).c_str(), longForm(notes).c_str(), nullptr));
+        const std::vector<std::wstring> before = entryNames(deep);
+        CHECK_EQ(row.name, readBytes(notes), oldNotes);
+        SaveWay way = row.secondLink ? SaveWay::Replaced : SaveWay::InPlace;
+        const FileStatus status = saveFileBytes(notes, saved, 1 << 20, way);
+        CHECK_EQ(row.name, int(status.kind), int(FileStatus::Ok));
+        CHECK(row.name, way == row.way);
+        CHECK_EQ(row.name, readBytes(notes), saved);
+        if (row.secondLink)
+            CHECK_EQ(row.name, readBytes(other), saved);
+        CHECK(row.name, entryNames(deep) == before);
+        FileIdentity identity;
+        CHECK(row.name, !fileIdentity(notes, identity).failed());
+        CHECK(row.name, isOrdinaryFile(notes));
+        DeleteFileW(longForm(other).c_str());
+        DeleteFileW(longForm(notes).c_str());
+    }
+}
+
+// The names Windows keeps for its devices, as a notes file's name: reading
+// says it is no regular file, at once (CON would wait for typed input),
+// and a save refuses without opening the device or making anything.
+void deviceNames(const fs::path& folder)
+{
+    for (const wchar_t* name : {L"CON", L"NUL", L"COM1", L"LPT1", L"PRN", L"aux", L"nul.txt",
+                                L"Con .txt", L"COM1.notes.txt"}) {
+        const std::string row = "a device's name as the notes' name: " + narrow(name);
+        const fs::path path = folder / name;
+        const std::vector<std::wstring> before = entryNames(folder);
+        withinTenSeconds(row.c_str(), [&] {
+            std::string bytes;
+            CHECK_EQ(row, int(readFileBytes(path, 100, bytes).kind), int(FileStatus::NotRegular));
+            SaveWay way = SaveWay::Replaced;
+            CHECK_EQ(row, int(saveFileBytes(path, newNotes, 100, way).kind),
+                     int(FileStatus::NotRegular));
+            FileIdentity identity;
+            CHECK_EQ(row, int(fileIdentity(path, identity).kind), int(FileStatus::NotRegular));
+            CHECK(row, !isOrdinaryFile(path));
+        });
+        CHECK(row, entryNames(folder) == before);
+    }
+}
+
+// A folder named like a device holds files as any folder does: only a
+// path's last name can be a device.
+void foldersNamedLikeDevices(const fs::path& scratch)
+{
+    for (const wchar_t* name : {L"CON", L"NUL", L"COM1"}) {
+        const std::string row = "a folder named " + narrow(name) + ": read and saved";
+        const fs::path folder = scratch / name;
+        CHECK(row, CreateDirectoryW(longForm(folder).c_str(), nullptr));
+        const fs::path notes = folder / L"axis_x.txt";
+        CHECK(row, writeBytes(notes, oldNotes));
+        withinTenSeconds(row.c_str(), [&] {
+            CHECK_EQ(row, readBytes(notes), oldNotes);
+            SaveWay way = SaveWay::InPlace;
+            CHECK_EQ(row, int(saveFileBytes(notes, newNotes, 100, way).kind), int(FileStatus::Ok));
+            CHECK(row, way == SaveWay::Replaced);
+            CHECK_EQ(row, readBytes(notes), newNotes);
+        });
+        CHECK(row, entryNames(folder) == std::vector<std::wstring>{L"axis_x.txt"});
+        DeleteFileW(longForm(notes).c_str());
+        RemoveDirectoryW(longForm(folder).c_str());
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,8 +305,12 @@ int main(int argc, char** argv)
     SaveWay way = SaveWay::Replaced;
     if (argc == 2 && std::string(argv[1]) == "file-size-limit") {
         saveOverTheLimit(folder, notes);
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        removeTree(folder);
+        return velkor::testsupport::finish();
+    }
+    if (argc == 3 && std::string(argv[1]) == "full-disk") {
+        saveOnAFullDisk(argv[2]);
+        removeTree(folder);
         return velkor::testsupport::finish();
     }
 
@@ -241,7 +452,23 @@ int main(int argc, char** argv)
         CHECK_EQ(row, describeSystemError(missing.code).reason, std::string("file not found"));
     }
 
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    {
+        const char* row = "the folder is gone: a save says so and makes nothing";
+        const fs::path gone = folder / L"gone";
+        const fs::path inGone = gone / L"axis_x.txt";
+        std::string bytes;
+        const FileStatus read = readFileBytes(inGone, 100, bytes);
+        CHECK_EQ(row, int(read.kind), int(FileStatus::System));
+        CHECK_EQ(row, describeSystemError(read.code).reason, std::string("file not found"));
+        const FileStatus saved = saveFileBytes(inGone, newNotes, 100, way);
+        CHECK_EQ(row, int(saved.kind), int(FileStatus::FolderGone));
+        CHECK(row, !fs::exists(gone));
+    }
+
+    deepFolders(folder);
+    deviceNames(folder);
+    foldersNamedLikeDevices(folder);
+
+    removeTree(folder);
     return velkor::testsupport::finish();
 }
