@@ -163,6 +163,9 @@ private Q_SLOTS:
         m_viewer.Load(); // no pictures here: the picture pane says why
     }
 
+    // Out of the folder, which Windows removes only when no program is in it.
+    void cleanupTestCase() { QVERIFY(QDir::setCurrent(QDir::tempPath())); }
+
     void cleanup()
     {
         // Back in the folder the cases share, whatever folder a case left.
