@@ -163,6 +163,9 @@ private Q_SLOTS:
         m_viewer.Load(); // no pictures here: the picture pane says why
     }
 
+    // Out of the folder, which Windows removes only when no program is in it.
+    void cleanupTestCase() { QVERIFY(QDir::setCurrent(QDir::tempPath())); }
+
     void cleanup()
     {
         // Back in the folder the cases share, whatever folder a case left.
@@ -542,16 +545,17 @@ private Q_SLOTS:
             QCOMPARE(m_panes.told, QStringList());
             lastChange = m_panes.text.toUtf8();
         };
-        if (when == QLatin1String("before its look"))
-            change();
-        else if (when == QLatin1String("between its look and its write"))
+        // Before its look, or before it asks once the other changed them.
+        if (when == QLatin1String("between its look and its write"))
             second.panes.whileBusyStarts = [&] {
                 if (changes == 0)
                     change();
             };
-        else if (by == QLatin1String("another editor"))
-            change(); // so that it asks
+        else
+            change();
+        second.panes.answer = yes;
         if (when == QLatin1String("while it asks")) {
+            // Yes to the first question, about what was there then.
             second.panes.answer = true;
             second.panes.whileAsking = [&] {
                 if (second.panes.asked.size() == 1)
@@ -559,10 +563,6 @@ private Q_SLOTS:
                 else
                     second.panes.answer = yes;
             };
-            if (by != QLatin1String("another editor"))
-                change();
-        } else {
-            second.panes.answer = yes;
         }
         const QString onScreen = QStringLiteral("The second Velkor's notes.\r\n");
         second.panes.text = onScreen;
