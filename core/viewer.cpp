@@ -345,8 +345,12 @@ void Viewer::saveTactics()
                 break;
         }
 
+        // The file holds the notes now: old notes an earlier save left are
+        // no longer to be put back.
+        m_store.dropOldNotes(path);
+        m_checkedOld.insert(path);
         // The notes are saved: nothing of them is kept any longer.
-        if (m_shownPath == platform::fullPath(fileName)) {
+        if (m_shownPath == path) {
             forgetKept(m_shownPath);
             m_shownKept = false;
             m_panes.setStratUnmodified();

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void changeDuringTheSaveAsks();
     void cutShortSaveIsPutBack_data();
     void cutShortSaveIsPutBack();
+    void savedNotesAreNotPutBack();
     void leftOversOfCutSavesGo();
     void deepFolder_data();
     void deepFolder();
@@ -602,6 +603,40 @@ void TestSave::cutShortSaveIsPutBack()
     maps.viewer.selectView(Viewer::AlliedView);
     maps.viewer.selectView(Viewer::AxisView);
     QCOMPARE(maps.panes.notice, QString());
+}
+
+// Old notes that a failed save left kept go once a later save succeeds:
+// showing the notes again never puts them back over what was saved.
+void TestSave::savedNotesAreNotPutBack()
+{
+    ViewerOnMaps maps;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    const QString path = maps.folder.filePath(name);
+    const QByteArray old = "Old notes\r\n";
+    maps.folder.write(name, old);
+    {
+        const auto keeper = maps.unsaved.oldNotesKeeper(
+            velkor::platform::fullPath(path), velkor::platform::contentDigest("Lost\r\n"));
+        velkor::os::FileIdentity identity{};
+        QVERIFY(!velkor::os::fileIdentity(QFileInfo(path).filesystemFilePath(), identity).failed());
+        keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size())));
+    }
+    maps.open(3, Viewer::AlliedView);
+    maps.viewer.selectView(Viewer::AxisView);
+    QCOMPARE(maps.panes.notice, QString()); // the file holds the old notes whole
+    QVERIFY(maps.unsaved.takeOldNotes(velkor::platform::fullPath(path)) == std::nullopt);
+    // Kept again, as a save in place that could not put them back leaves them.
+    {
+        const auto keeper = maps.unsaved.oldNotesKeeper(
+            velkor::platform::fullPath(path), velkor::platform::contentDigest("Lost\r\n"));
+        velkor::os::FileIdentity identity{};
+        QVERIFY(!velkor::os::fileIdentity(QFileInfo(path).filesystemFilePath(), identity).failed());
+        keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size())));
+    }
+    maps.panes.text = QStringLiteral("Saved notes\r\n");
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList());
+    QVERIFY(maps.unsaved.takeOldNotes(velkor::platform::fullPath(path)) == std::nullopt);
 }
 
 // A save cut short leaves its temporary file beside the notes; the next save
