@@ -135,9 +135,10 @@ void TestKeptFolder::failedKeepLeavesTheLastGoodCopy()
     QCOMPARE(copiesIn(kept.path()), copies);
     QCOMPARE(QDir(kept.path()).entryList({QStringLiteral("*.tmp")}), QStringList());
 
+    run.viewer.selectMap(9);
+    QVERIFY(!run.unsaved.finish().isEmpty());
     limit.reset();
     // Another file's keep tries them again.
-    run.viewer.selectMap(9);
     run.panes.text = QStringLiteral("Kursk.");
     run.viewer.keepShownNotes();
     QTRY_VERIFY(kept.read(copies.first()) != good);

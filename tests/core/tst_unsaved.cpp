@@ -415,8 +415,9 @@ void TestUnsaved::goneFolderNotesStayReachable()
         QVERIFY(QDir().rename(folder.path(), gone));
         QVERIFY(QDir::setCurrent(gone));
         Run first(kept.path());
-        // Kept under the folder's full name also once it is gone.
+        // Notes shown once it is gone are kept under its full name too.
         QVERIFY(QDir(gone).removeRecursively());
+        first.viewer.selectMap(9);
         first.type(typed);
         QVERIFY(QDir().rename(top.path(), folder.path())); // for it to go
     }
@@ -425,7 +426,7 @@ void TestUnsaved::goneFolderNotesStayReachable()
     QCOMPARE(second.panes.text, QString::fromLatin1(axisNotes(3)));
     QTRY_COMPARE(second.panes.told.size(), 1);
     const QString told = second.panes.told.first();
-    QVERIFY2(told.contains(QDir::toNativeSeparators(gone + QStringLiteral("/axis_bulge.txt"))),
+    QVERIFY2(told.contains(QDir::toNativeSeparators(gone + QStringLiteral("/axis_kursk.txt"))),
              qPrintable(told));
     const QStringList text = QDir(kept.path()).entryList({QStringLiteral("*.txt")});
     QCOMPARE(text.size(), 1);
