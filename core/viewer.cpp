@@ -37,6 +37,7 @@ Viewer::Viewer(Panes& panes, platform::UnsavedNotesStore& unsaved)
             return;
         m_panes.tell(platform::says(os::Words::CannotKeepUnsaved).arg(reason));
     });
+    m_store.onNotice([this](const QString& notice) { m_panes.tell(notice); });
 }
 
 const QString& Viewer::mapName(std::int16_t index) const
@@ -172,6 +173,15 @@ void Viewer::updateUnsavedMark()
 
 const Viewer::Unsaved* Viewer::keptFor(const QString& path)
 {
+    // Notes kept of a folder that was renamed or moved since go with it.
+    if (!m_unsaved.count(path)) {
+        if (const QString before = m_store.keptBeforeMove(path); m_unsaved.count(before)) {
+            Unsaved moved = std::move(m_unsaved[before]);
+            forgetKept(before);
+            m_store.keep(toStore(path, moved));
+            m_unsaved[path] = std::move(moved);
+        }
+    }
     // Notes an earlier run kept are looked for once, when the notes are
     // first shown; from then on this run knows them.
     if (m_lookedFor.insert(path).second) {
@@ -352,6 +362,7 @@ void Viewer::saveTactics()
         // The notes are saved: nothing of them is kept any longer.
         if (m_shownPath == path) {
             forgetKept(m_shownPath);
+            m_store.saved(path);
             m_shownKept = false;
             m_panes.setStratUnmodified();
             updateUnsavedMark();

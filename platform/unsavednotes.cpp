@@ -1,5 +1,8 @@
 #include "platform/unsavednotes.h"
 
+#include "platform/error.h"
+#include "platform/os/ownfiles.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -7,17 +10,25 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <cstdio>
+#include <filesystem>
 
 namespace velkor::platform {
 
 namespace {
 
-// The first bytes of a kept copy, and the version of what follows.
+// The first bytes of a kept copy, and the version of what follows: 2 adds
+// the folder's identity.
 constexpr quint32 copyMagic = 0x564b4e55; // "VKNU"
-constexpr quint16 copyVersion = 1;
+constexpr quint16 copyVersion = 2;
 constexpr auto streamVersion = QDataStream::Qt_6_0;
+
+// The most that is read of a kept copy: notes a save can write, as UTF-16,
+// with room to spare. Anything larger is no copy of the program's.
+constexpr qint64 maxCopySize = qint64{64} << 20;
 
 // A copy's bytes: its magic and version, then what write() puts in.
 template <typename Write> QByteArray serialised(quint32 magic, quint16 version, Write write)
@@ -33,17 +44,18 @@ template <typename Write> QByteArray serialised(quint32 magic, quint16 version, 
 // What read() takes from a copy's bytes past its magic and version, or none
 // where they are others, the bytes end early or go on after it.
 template <typename Value, typename Read>
-std::optional<Value> deserialised(const QByteArray& data, quint32 magic, quint16 version, Read read)
+std::optional<Value> deserialised(const QByteArray& data, quint32 magic, quint16 lowest,
+                                  quint16 version, Read read)
 {
     QDataStream in(data);
     in.setVersion(streamVersion);
     quint32 foundMagic = 0;
     quint16 foundVersion = 0;
     in >> foundMagic >> foundVersion;
-    if (foundMagic != magic || foundVersion != version)
+    if (foundMagic != magic || foundVersion < lowest || foundVersion > version)
         return std::nullopt;
     Value value;
-    if (!read(in, value) || in.status() != QDataStream::Ok || !in.atEnd())
+    if (!read(in, value, foundVersion) || in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     return value;
 }
@@ -55,14 +67,14 @@ QByteArray serialise(const UnsavedNotes& notes)
         // as it was, also one that is no valid Unicode.
         out << notes.path << notes.text << qint32(notes.origin) << qint32(notes.encoding)
             << quint64(notes.identity.volume) << quint64(notes.identity.index)
-            << notes.contentDigest();
+            << notes.contentDigest() << quint64(notes.folder.volume) << quint64(notes.folder.index);
     });
 }
 
 std::optional<UnsavedNotes> deserialise(const QByteArray& data)
 {
     return deserialised<UnsavedNotes>(
-        data, copyMagic, copyVersion, [](QDataStream& in, UnsavedNotes& notes) {
+        data, copyMagic, 1, copyVersion, [](QDataStream& in, UnsavedNotes& notes, quint16 version) {
             qint32 origin = 0;
             qint32 encoding = 0;
             quint64 volume = 0;
@@ -71,6 +83,10 @@ std::optional<UnsavedNotes> deserialise(const QByteArray& data)
             notes.origin = static_cast<UnsavedNotes::Origin>(origin);
             notes.encoding = static_cast<TextEncoding>(encoding);
             notes.identity = {volume, index};
+            if (version >= 2) {
+                in >> volume >> index;
+                notes.folder = {volume, index};
+            }
             return origin >= UnsavedNotes::Unknown && origin <= UnsavedNotes::Unreadable &&
                    encoding >= 0 && encoding <= int(TextEncoding::Utf8WithMark);
         });
@@ -90,21 +106,20 @@ QByteArray serialise(const OldNotes& old)
 
 std::optional<OldNotes> deserialiseOld(const QByteArray& data)
 {
-    return deserialised<OldNotes>(data, oldMagic, oldVersion, [](QDataStream& in, OldNotes& old) {
-        quint64 volume = 0;
-        quint64 index = 0;
-        in >> old.path >> volume >> index >> old.bytes >> old.newDigest;
-        old.identity = {volume, index};
-        return true;
-    });
+    return deserialised<OldNotes>(
+        data, oldMagic, oldVersion, oldVersion, [](QDataStream& in, OldNotes& old, quint16) {
+            quint64 volume = 0;
+            quint64 index = 0;
+            in >> old.path >> volume >> index >> old.bytes >> old.newDigest;
+            old.identity = {volume, index};
+            return true;
+        });
 }
 
-std::optional<QByteArray> readCopy(const QString& name)
+// A path of the program's text as the system takes it, every byte kept.
+std::filesystem::path systemPath(const QString& path)
 {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return os::fromExactText(QDir::toNativeSeparators(path).toStdU16String());
 }
 
 QString problemWith(const QString& name, const QString& reason)
@@ -112,27 +127,78 @@ QString problemWith(const QString& name, const QString& reason)
     return QDir::toNativeSeparators(name) + QStringLiteral(": ") + reason;
 }
 
-QString writeCopy(const QString& name, const QByteArray& data)
+// Why an operation on the program's own files failed, in the words of the
+// program's one table.
+QString reasonOf(const os::OwnStatus& status, const QString& name)
 {
-    // The new copy is written beside the old one, flushed to the disk and
-    // renamed over it: a crash at any moment leaves one whole copy.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
-        return problemWith(name, file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size() || !file.commit())
-        return problemWith(name, file.errorString());
-    // Its name too must outlive a power cut.
-    os::flushFolder(QFileInfo(name).absoluteDir().filesystemAbsolutePath());
+    switch (status.kind) {
+    case os::OwnStatus::Ok:
+        break;
+    case os::OwnStatus::System:
+        return QString::fromStdString(os::describeSystemError(status.code).reason);
+    case os::OwnStatus::Link:
+        return says(os::Words::IsLink);
+    case os::OwnStatus::NotFolder:
+        return says(os::Words::NotAFolder);
+    case os::OwnStatus::NotRegular:
+        return says(os::Words::NotRegular);
+    case os::OwnStatus::NotYours:
+        return says(os::Words::NotYours)
+            .arg(QString::fromStdString(status.owner), QString::fromStdString(os::userName()),
+                 QDir::toNativeSeparators(name));
+    case os::OwnStatus::TooLarge:
+        return says(os::Words::KeptNotesTooLarge).arg(maxCopySize);
+    }
     return {};
+}
+
+// Which file the system takes the path for: copies are named by it.
+QByteArray keyOf(const QString& path)
+{
+    const std::string key = os::sameFileKey(systemPath(path));
+    return QByteArray(key.data(), qsizetype(key.size()));
+}
+
+bool sameFile(const QString& one, const QString& other)
+{
+    return one == other || keyOf(one) == keyOf(other);
+}
+
+// The identity of the folder the file at path is in, or none.
+std::optional<os::FileIdentity> folderOf(const QString& path)
+{
+    os::FileIdentity identity;
+    const int slash = path.lastIndexOf(u'/');
+    if (slash < 0 || os::fileIdentity(systemPath(path.left(std::max(slash, 1))), identity).failed())
+        return std::nullopt;
+    return identity;
+}
+
+QString fileNameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// A temporary file of the program's own, and the run it belongs to: an
+// unfinished copy ("<copy>.tmp") or, of older runs, one a QSaveFile left.
+const QRegularExpression& leftoverName()
+{
+    static const QRegularExpression name(
+        QStringLiteral("^[0-9a-f]{32}\\.([0-9a-f]+)\\.(?:notes|old)\\.(?:tmp|[A-Za-z0-9]{6})$"));
+    return name;
 }
 
 } // namespace
 
 QString programDataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/io.github.velkor");
+    // A relative folder named for programs' data is ignored, as the desktop's
+    // rules say: it would put the notes beside the maps, wherever the
+    // program runs.
+    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || QDir::isRelativePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return data + QStringLiteral("/io.github.velkor");
 }
 
 QByteArray contentDigest(const QByteArray& bytes)
@@ -149,39 +215,78 @@ UnsavedNotesStore::UnsavedNotesStore(const QString& folder)
     : m_folder(QDir::cleanPath(folder)),
       m_token(QString::number(QRandomGenerator::system()->generate64(), 16))
 {
+    // Where the folder cannot be used, the user's own one in the temporary
+    // folder, one for each folder the notes belong in.
+    const QByteArray belongs =
+        QCryptographicHash::hash(m_folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(8);
+    m_fallback = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/velkor-") +
+                 QString::fromStdString(os::userName()) + u'-' + QString::fromLatin1(belongs);
     // One thread, so the copies are written in the order they were asked for.
     m_writer.setMaxThreadCount(1);
 }
 
+bool UnsavedNotesStore::usable(const QString& folder)
+{
+    std::filesystem::path where;
+    const os::OwnStatus made = os::makeOwnFolder(systemPath(folder), where);
+    if (made.failed()) {
+        const QString at = QString::fromStdU16String(os::exactText(where));
+        if (m_problem.isEmpty())
+            m_problem = problemWith(at, reasonOf(made, at));
+        return false;
+    }
+    auto lock = std::make_unique<QLockFile>(folder + u'/' + m_token + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (m_problem.isEmpty())
+            m_problem = problemWith(folder, QStringLiteral("the folder cannot be written"));
+        return false;
+    }
+    m_lock = std::move(lock);
+    m_active = folder;
+    return true;
+}
+
 void UnsavedNotesStore::prepare()
 {
-    // On first use, not at start-up: most runs keep nothing.
-    if (std::exchange(m_prepared, true))
+    // On first use, not at start-up: most runs keep nothing. Again at each
+    // use until a folder can be used: space may come back.
+    if (!m_active.isEmpty())
         return;
-    const QFileDevice::Permissions userOnly =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    if (!QDir().mkpath(m_folder)) {
-        m_problem = problemWith(m_folder, QStringLiteral("the folder cannot be made"));
+    m_prepared = true;
+    m_problem.clear();
+    if (usable(m_folder)) {
+        clearLeftovers();
         return;
     }
-    QFile::setPermissions(m_folder, userOnly);
-    m_lock = std::make_unique<QLockFile>(m_folder + u'/' + m_token + QStringLiteral(".lock"));
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0))
-        m_problem = problemWith(m_folder, QStringLiteral("the folder cannot be written"));
+    const QString problem = m_problem;
+    if (usable(m_fallback)) {
+        clearLeftovers();
+        // Kept, but where the next start may not find them: said, with how
+        // to mend the folder.
+        failed(problem + says(os::Words::KeptInstead).arg(QDir::toNativeSeparators(m_fallback)));
+        return;
+    }
+    m_problem = problem;
 }
 
 UnsavedNotesStore::~UnsavedNotesStore()
 {
     m_writer.waitForDone();
+    // Nobody is left to tell but the one who started the program.
+    const QMutexLocker locked(&m_failureLock);
+    if (!m_unkept.empty()) {
+        const QString said = says(os::Words::NotKeptAtEnd).arg(m_unkept.begin()->second) + u'\n';
+        std::fputs(said.toLocal8Bit().constData(), stderr);
+    }
 }
 
 QString UnsavedNotesStore::copyName(const QString& path, const QString& token,
                                     const QString& kind) const
 {
     const QByteArray key =
-        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return m_folder + u'/' + QString::fromLatin1(key) + u'.' + token + u'.' + kind;
+        QCryptographicHash::hash(keyOf(path), QCryptographicHash::Sha256).toHex().left(32);
+    return m_active + u'/' + QString::fromLatin1(key) + u'.' + token + u'.' + kind;
 }
 
 void UnsavedNotesStore::run(std::function<QString()> task)
@@ -195,43 +300,110 @@ void UnsavedNotesStore::run(std::function<QString()> task)
             if (m_failure.isEmpty())
                 m_failure = failure;
         }
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this, failure] {
-                if (m_report)
-                    m_report(failure);
-            },
-            Qt::QueuedConnection);
+        failed(failure);
     });
+}
+
+void UnsavedNotesStore::failed(const QString& failure)
+{
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this, failure] {
+            if (m_report)
+                m_report(failure);
+        },
+        Qt::QueuedConnection);
+}
+
+void UnsavedNotesStore::tell(const QString& notice)
+{
+    if (m_told.contains(notice))
+        return;
+    m_told << notice;
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this, notice] {
+            if (m_notice)
+                m_notice(notice);
+        },
+        Qt::QueuedConnection);
 }
 
 void UnsavedNotesStore::keep(UnsavedNotes notes)
 {
     prepare();
+    if (std::optional<os::FileIdentity> folder = folderOf(notes.path))
+        notes.folder = *folder;
+    m_folders[notes.path] = notes.folder;
+    retryUnkept();
+    schedule(std::move(notes));
+}
+
+void UnsavedNotesStore::schedule(UnsavedNotes notes)
+{
     // A file's notes asked for again before the last ones were written are
     // written once, the newest: a slow disk never gathers copies in memory.
     const QString path = notes.path;
     {
         const QMutexLocker locked(&m_pendingLock);
+        m_retry.erase(path);
         const bool waiting = m_pending.count(path) > 0;
         m_pending.insert_or_assign(path, std::move(notes));
         if (waiting)
             return;
     }
-    run([this, path] {
+    const QString folder = m_active;
+    const QString problem = m_problem;
+    const QString name = folder.isEmpty() ? QString() : copyName(path, m_token);
+    m_writer.start([this, path, name, problem] {
         std::optional<UnsavedNotes> newest;
         {
             const QMutexLocker locked(&m_pendingLock);
             const auto found = m_pending.find(path);
             if (found == m_pending.end())
-                return QString(); // forgotten meanwhile
+                return; // forgotten meanwhile
             newest = std::move(found->second);
             m_pending.erase(found);
         }
-        if (!m_problem.isEmpty())
-            return m_problem;
-        return writeCopy(copyName(path, m_token), serialise(*newest));
+        QString failure = problem;
+        if (!name.isEmpty()) {
+            // Renamed over the last good copy only once it is whole on the
+            // disk: any failure leaves that copy as it was.
+            const QByteArray data = serialise(*newest);
+            const os::OwnStatus written =
+                os::writeOwnFile(systemPath(name), systemPath(name + QStringLiteral(".tmp")),
+                                 std::string_view(data.constData(), std::size_t(data.size())));
+            failure = written.failed() ? problemWith(name, reasonOf(written, name)) : QString();
+        }
+        bool tell = false;
+        {
+            const QMutexLocker pending(&m_pendingLock);
+            const QMutexLocker locked(&m_failureLock);
+            if (failure.isEmpty()) {
+                m_unkept.erase(path);
+                return;
+            }
+            // Said once until every one is kept again; tried again at the
+            // next keep, and at the end.
+            tell = m_unkept.empty();
+            m_unkept[path] = failure;
+            if (!m_pending.count(path))
+                m_retry.insert_or_assign(path, std::move(*newest));
+        }
+        if (tell)
+            failed(failure);
     });
+}
+
+void UnsavedNotesStore::retryUnkept()
+{
+    std::map<QString, UnsavedNotes> retry;
+    {
+        const QMutexLocker locked(&m_pendingLock);
+        retry.swap(m_retry);
+    }
+    for (auto& [path, notes] : retry)
+        schedule(std::move(notes));
 }
 
 void UnsavedNotesStore::forget(const QString& path)
@@ -239,22 +411,57 @@ void UnsavedNotesStore::forget(const QString& path)
     {
         const QMutexLocker locked(&m_pendingLock);
         m_pending.erase(path);
+        m_retry.erase(path);
     }
-    run([this, path, prepared = m_prepared] {
-        if (!prepared || !m_problem.isEmpty())
-            return QString(); // nothing was kept
-        QFile copy(copyName(path, m_token));
-        if (copy.exists() && !copy.remove())
-            return problemWith(copy.fileName(), copy.errorString());
-        return QString();
+    m_folders.erase(path);
+    if (m_active.isEmpty()) {
+        const QMutexLocker locked(&m_failureLock);
+        m_unkept.erase(path);
+        return; // nothing was kept
+    }
+    const QString copy = copyName(path, m_token);
+    run([this, path, copy] {
+        {
+            const QMutexLocker locked(&m_failureLock);
+            m_unkept.erase(path);
+        }
+        const os::OwnStatus removed = os::removeOwnFile(systemPath(copy));
+        return removed.failed() ? problemWith(copy, reasonOf(removed, copy)) : QString();
     });
+}
+
+void UnsavedNotesStore::saved(const QString& path)
+{
+    forget(path);
+    if (m_active.isEmpty())
+        return;
+    // Notes kept by runs that ended before are older than what was saved.
+    for (const QString& copy : endedCopies(path, QStringLiteral("notes"))) {
+        run([copy] {
+            const os::OwnStatus removed = os::removeOwnFile(systemPath(copy));
+            return removed.failed() ? problemWith(copy, reasonOf(removed, copy)) : QString();
+        });
+    }
+}
+
+QString UnsavedNotesStore::keptBeforeMove(const QString& path) const
+{
+    const std::optional<os::FileIdentity> folder = folderOf(path);
+    if (!folder)
+        return {};
+    for (const auto& [before, identity] : m_folders) {
+        if (identity == *folder && fileNameOf(before) == fileNameOf(path) &&
+            !sameFile(before, path) && folderOf(before) != folder)
+            return before;
+    }
+    return {};
 }
 
 bool UnsavedNotesStore::hasEnded(const QString& token) const
 {
     // Its lock file is held while it runs; one left by a run that crashed
-    // names a process that is gone.
-    QLockFile probe(m_folder + u'/' + token + QStringLiteral(".lock"));
+    // names a process that is gone, and goes.
+    QLockFile probe(m_active + u'/' + token + QStringLiteral(".lock"));
     probe.setStaleLockTime(0);
     if (!probe.tryLock(0))
         return false;
@@ -262,40 +469,140 @@ bool UnsavedNotesStore::hasEnded(const QString& token) const
     return true;
 }
 
-QString UnsavedNotesStore::ownCopy(const QString& path, const QString& kind)
+void UnsavedNotesStore::clearLeftovers()
 {
-    // A copy taken over gets this run's name, which its lock must hold.
-    prepare();
-    const QString own = copyName(path, m_token, kind);
-    if (QFile::exists(own))
-        return own;
-    const QString pattern = QFileInfo(copyName(path, QStringLiteral("*"), kind)).fileName();
-    const QFileInfoList copies =
-        QDir(m_folder).entryInfoList({pattern}, QDir::Files | QDir::Hidden, QDir::Time);
-    for (const QFileInfo& copy : copies) {
-        const QString token = copy.fileName().section(u'.', 1, 1);
-        if (hasEnded(token) && QFile::rename(copy.filePath(), own))
-            return own;
+    const QDir folder(m_active);
+    for (const QString& name :
+         folder.entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString token = name.chopped(5);
+        if (token != m_token && !token.contains(u'.'))
+            hasEnded(token);
     }
-    return {};
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = leftoverName().match(name);
+        if (match.hasMatch() && match.captured(1) != m_token && hasEnded(match.captured(1)))
+            os::removeOwnFile(systemPath(folder.filePath(name)));
+    }
+}
+
+QStringList UnsavedNotesStore::endedCopies(const QString& path, const QString& kind) const
+{
+    const QString own = copyName(path, m_token, kind);
+    const QString pattern = QFileInfo(copyName(path, QStringLiteral("*"), kind)).fileName();
+    QStringList ended;
+    for (const QFileInfo& copy : QDir(m_active).entryInfoList(
+             {pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Time)) {
+        if (copy.filePath() != own && hasEnded(copy.fileName().section(u'.', 1, 1)))
+            ended << copy.filePath();
+    }
+    return ended;
+}
+
+std::optional<QByteArray> UnsavedNotesStore::readCopy(const QString& name)
+{
+    std::string bytes;
+    const os::OwnStatus read = os::readOwnFile(systemPath(name), maxCopySize, bytes);
+    if (read.failed()) {
+        // A copy that is not there is nothing to say; any other is.
+        if (read.kind != os::OwnStatus::System ||
+            os::describeSystemError(read.code).number != os::FileNotFound)
+            tell(says(os::Words::KeptNotesNotShown).arg(problemWith(name, reasonOf(read, name))));
+        return std::nullopt;
+    }
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 template <typename Copy>
 std::optional<Copy> UnsavedNotesStore::takeCopy(const QString& path, const QString& kind,
                                                 std::optional<Copy> (*read)(const QByteArray&))
 {
-    const QString own = ownCopy(path, kind);
-    std::optional<QByteArray> data = own.isEmpty() ? std::nullopt : readCopy(own);
-    std::optional<Copy> copy = data ? read(*data) : std::nullopt;
-    // Each copy names the notes file it is for.
-    if (copy && copy->path == path)
+    // A copy taken over gets this run's name, which its lock must hold.
+    prepare();
+    if (m_active.isEmpty())
+        return std::nullopt;
+    const QString own = copyName(path, m_token, kind);
+    QStringList candidates{own};
+    candidates << endedCopies(path, kind);
+    for (const QString& name : candidates) {
+        const std::optional<QByteArray> data = readCopy(name);
+        std::optional<Copy> copy = data ? read(*data) : std::nullopt;
+        // Each copy names the notes file it is for.
+        if (!copy || !sameFile(copy->path, path))
+            continue;
+        if (name != own && os::renameOwnFile(systemPath(name), systemPath(own)).failed())
+            continue;
         return copy;
+    }
     return std::nullopt;
+}
+
+std::optional<UnsavedNotes> UnsavedNotesStore::takeMoved(const QString& path)
+{
+    const std::optional<os::FileIdentity> folder = folderOf(path);
+    if (!folder)
+        return std::nullopt;
+    const QString own = copyName(path, m_token);
+    for (const QFileInfo& copy : QDir(m_active).entryInfoList(
+             {QStringLiteral("*.notes")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Time)) {
+        if (!hasEnded(copy.fileName().section(u'.', 1, 1)))
+            continue;
+        const std::optional<QByteArray> data = readCopy(copy.filePath());
+        std::optional<UnsavedNotes> notes = data ? deserialise(*data) : std::nullopt;
+        // The same folder, which no longer has the name the notes were
+        // kept by.
+        if (!notes || notes->folder != *folder || fileNameOf(notes->path) != fileNameOf(path) ||
+            folderOf(notes->path) == folder)
+            continue;
+        if (os::renameOwnFile(systemPath(copy.filePath()), systemPath(own)).failed())
+            continue;
+        return notes;
+    }
+    return std::nullopt;
+}
+
+void UnsavedNotesStore::tellStrays()
+{
+    if (std::exchange(m_strayTold, true) || m_active.isEmpty())
+        return;
+    for (const QFileInfo& copy : QDir(m_active).entryInfoList(
+             {QStringLiteral("*.notes")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Time)) {
+        if (!hasEnded(copy.fileName().section(u'.', 1, 1)))
+            continue;
+        const std::optional<QByteArray> data = readCopy(copy.filePath());
+        const std::optional<UnsavedNotes> notes = data ? deserialise(*data) : std::nullopt;
+        if (!notes)
+            continue;
+        const int slash = notes->path.lastIndexOf(u'/');
+        std::error_code error;
+        if (slash < 0 ||
+            std::filesystem::exists(systemPath(notes->path.left(std::max(slash, 1))), error) ||
+            error)
+            continue;
+        // Its folder is gone: the notes stay kept, and are written out as
+        // plain text too, where any editor opens them.
+        const QString text = copy.filePath() + QStringLiteral(".txt");
+        const QByteArray bytes = notes->text.toUtf8();
+        if (!QFileInfo::exists(text) &&
+            os::writeOwnFile(systemPath(text), systemPath(text + QStringLiteral(".tmp")),
+                             std::string_view(bytes.constData(), std::size_t(bytes.size())))
+                .failed())
+            continue;
+        tell(says(os::Words::KeptNotesFolderGone)
+                 .arg(QDir::toNativeSeparators(notes->path), QDir::toNativeSeparators(text)));
+    }
 }
 
 std::optional<UnsavedNotes> UnsavedNotesStore::take(const QString& path)
 {
-    return takeCopy(path, QStringLiteral("notes"), &deserialise);
+    std::optional<UnsavedNotes> notes = takeCopy(path, QStringLiteral("notes"), &deserialise);
+    if (!notes && !m_active.isEmpty())
+        notes = takeMoved(path);
+    tellStrays();
+    if (notes) {
+        if (std::optional<os::FileIdentity> folder = folderOf(path))
+            m_folders[path] = *folder;
+    }
+    return notes;
 }
 
 std::optional<OldNotes> UnsavedNotesStore::takeOldNotes(const QString& path)
@@ -305,34 +612,49 @@ std::optional<OldNotes> UnsavedNotesStore::takeOldNotes(const QString& path)
 
 QString UnsavedNotesStore::dropOldNotes(const QString& path)
 {
-    QFile copy(copyName(path, m_token, QStringLiteral("old")));
-    if (m_prepared && copy.exists() && !copy.remove())
-        return problemWith(copy.fileName(), copy.errorString());
-    return {};
+    if (m_active.isEmpty())
+        return {};
+    const QString copy = copyName(path, m_token, QStringLiteral("old"));
+    const os::OwnStatus removed = os::removeOwnFile(systemPath(copy));
+    if (!removed.failed())
+        return {};
+    // Said as any failure of the store, whatever the caller does with it.
+    const QString problem = problemWith(copy, reasonOf(removed, copy));
+    failed(problem);
+    return problem;
 }
 
 class UnsavedNotesStore::OldNotesKeeper : public os::OldBytesKeeper
 {
 public:
     OldNotesKeeper(UnsavedNotesStore& store, const QString& path, const QByteArray& newDigest)
-        : m_store(store), m_path(path), m_newDigest(newDigest)
+        : m_store(store), m_path(path), m_newDigest(newDigest),
+          m_name(store.m_active.isEmpty()
+                     ? QString()
+                     : store.copyName(path, store.m_token, QStringLiteral("old")))
     {
     }
 
     void keep(const os::FileIdentity& file, std::string_view old) override
     {
-        if (!m_store.m_problem.isEmpty())
+        if (m_name.isEmpty())
             return;
-        const QString name = m_store.copyName(m_path, m_store.m_token, QStringLiteral("old"));
         OldNotes notes{m_path, file, QByteArray(old.data(), qsizetype(old.size())), m_newDigest};
         // What an earlier save that could not put them back kept are the
         // notes from before it.
-        if (std::optional<QByteArray> data = readCopy(name)) {
-            if (std::optional<OldNotes> earlier = deserialiseOld(*data);
+        std::string earlierBytes;
+        if (!os::readOwnFile(systemPath(m_name), maxCopySize, earlierBytes).failed()) {
+            const QByteArray data(earlierBytes.data(), qsizetype(earlierBytes.size()));
+            if (std::optional<OldNotes> earlier = deserialiseOld(data);
                 earlier && earlier->path == m_path && earlier->identity == file)
                 notes.bytes = std::move(earlier->bytes);
         }
-        writeCopy(name, serialise(notes));
+        const QByteArray data = serialise(notes);
+        const os::OwnStatus written =
+            os::writeOwnFile(systemPath(m_name), systemPath(m_name + QStringLiteral(".tmp")),
+                             std::string_view(data.constData(), std::size_t(data.size())));
+        if (written.failed())
+            m_store.failed(problemWith(m_name, reasonOf(written, m_name)));
     }
 
     void drop() override { m_store.dropOldNotes(m_path); }
@@ -341,6 +663,7 @@ private:
     UnsavedNotesStore& m_store;
     QString m_path;
     QByteArray m_newDigest;
+    QString m_name;
 };
 
 std::unique_ptr<os::OldBytesKeeper> UnsavedNotesStore::oldNotesKeeper(const QString& path,
@@ -352,14 +675,23 @@ std::unique_ptr<os::OldBytesKeeper> UnsavedNotesStore::oldNotesKeeper(const QStr
 
 QString UnsavedNotesStore::finish()
 {
+    prepare();
+    retryUnkept();
     m_writer.waitForDone();
     const QMutexLocker locked(&m_failureLock);
+    if (!m_unkept.empty())
+        return m_unkept.begin()->second;
     return std::exchange(m_failure, QString());
 }
 
 void UnsavedNotesStore::onFailure(std::function<void(const QString&)> report)
 {
     m_report = std::move(report);
+}
+
+void UnsavedNotesStore::onNotice(std::function<void(const QString&)> notice)
+{
+    m_notice = std::move(notice);
 }
 
 } // namespace velkor::platform

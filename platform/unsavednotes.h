@@ -44,6 +44,10 @@ struct UnsavedNotes
     QByteArray bytes;
     QByteArray digest;
 
+    // The folder the notes file was in when the notes were kept, which a
+    // folder renamed or moved on the same disk keeps.
+    os::FileIdentity folder;
+
     // The digest of the content the notes were read from.
     QByteArray contentDigest() const;
 };
@@ -73,6 +77,14 @@ struct OldNotes
 // close or a crash, is taken over by the next program that shows those
 // notes. Two programs on one map folder so never write over each other's
 // copies.
+//
+// Copies are named by the notes file as the system tells files apart (the
+// path's exact bytes on POSIX, without regard to case on Windows), and hold
+// the identity of its folder, so that a folder renamed or moved finds its
+// notes again. The folder is the user's alone and no link; where it is not,
+// the player is told why and how to mend it, and the notes are kept in a
+// folder of the user's in the temporary folder until then. A copy is read
+// only when it is the user's, no link, and of a size that can be notes.
 class UnsavedNotesStore
 {
 public:
@@ -90,6 +102,13 @@ public:
     void keep(UnsavedNotes notes);
     // Removes what this run kept for the file.
     void forget(const QString& path);
+    // The notes of the file were saved: removes what this run kept for it,
+    // and what runs that have ended kept.
+    void saved(const QString& path);
+    // The path under which this run keeps notes of the same file name in
+    // the folder that path is in now, by the name that folder had before it
+    // was renamed or moved; empty when there is none.
+    QString keptBeforeMove(const QString& path) const;
     // The newest notes kept for the file, by this run or by one that has
     // ended (which this run then takes over); none when there are none, or
     // they cannot be read.
@@ -110,32 +129,58 @@ public:
     // not, or an empty text.
     QString dropOldNotes(const QString& path);
 
-    // Waits until everything asked for is done. The reason the first write
-    // or removal that failed since the last call failed, or an empty text.
+    // Tries again what could not be kept, and waits until everything asked
+    // for is done. Why notes are not kept now, or why the first removal
+    // that failed since the last call failed; an empty text when all is
+    // kept.
     QString finish();
 
-    // Called, on the thread that made the store, with the reason of each
-    // write that fails.
+    // Called, on the thread that made the store, with the reason when notes
+    // cannot be kept, once until all are kept again.
     void onFailure(std::function<void(const QString&)> report);
+    // Called, on the thread that made the store, with what the player
+    // should know about kept notes: ones that cannot be shown, or whose
+    // folder is no longer there.
+    void onNotice(std::function<void(const QString&)> notice);
 
 private:
-    // Makes the folder and takes this run's lock, once.
+    // Makes the folder (or, where it cannot be used, the one in the
+    // temporary folder) and takes this run's lock there; again at each use
+    // until it succeeds.
     void prepare();
+    bool usable(const QString& folder);
     // Kept copies end in ".notes", old notes in ".old".
     QString copyName(const QString& path, const QString& token,
                      const QString& kind = QStringLiteral("notes")) const;
+    // The copies of the kind for the path by runs that have ended, newest
+    // first.
+    QStringList endedCopies(const QString& path, const QString& kind) const;
     // This run's copy of the kind for the path, taking over the newest of a
-    // run that has ended where this run has none; empty when there is none.
-    QString ownCopy(const QString& path, const QString& kind);
-    // This run's copy of the kind for the path, as read() makes it.
+    // run that has ended where this run has none, as read() makes it.
     template <typename Copy>
     std::optional<Copy> takeCopy(const QString& path, const QString& kind,
                                  std::optional<Copy> (*read)(const QByteArray&));
+    // A copy of a run that has ended, kept in the folder path is in now
+    // under the name it had before it was renamed or moved, taken over.
+    std::optional<UnsavedNotes> takeMoved(const QString& path);
+    // Says, once, where notes of folders no longer there are kept.
+    void tellStrays();
+    // A copy's bytes, or none, with what the player should know said.
+    std::optional<QByteArray> readCopy(const QString& name);
     class OldNotesKeeper;
     void run(std::function<QString()> task);
+    // Queues the newest notes asked for the path to be written.
+    void schedule(UnsavedNotes notes);
+    void retryUnkept();
+    void failed(const QString& failure);
+    void tell(const QString& notice);
     bool hasEnded(const QString& token) const;
+    // Removes the lock files and unfinished copies of runs that have ended.
+    void clearLeftovers();
 
-    QString m_folder;
+    QString m_folder;   // where the copies belong
+    QString m_active;   // where they are kept: m_folder, or the temporary one
+    QString m_fallback; // the folder in the temporary folder
     QString m_token;
     std::unique_ptr<QLockFile> m_lock;
     bool m_prepared = false;
@@ -143,8 +188,15 @@ private:
     QThreadPool m_writer;
     QObject m_context; // for reports on the store's thread
     std::function<void(const QString&)> m_report;
+    std::function<void(const QString&)> m_notice;
+    bool m_strayTold = false;
+    QStringList m_told;
+    // The folder of each file this run keeps notes of.
+    std::map<QString, os::FileIdentity> m_folders;
     QMutex m_failureLock;
-    QString m_failure;
+    QString m_failure;                       // a removal that failed
+    std::map<QString, QString> m_unkept;     // why the newest notes of a path are not kept
+    std::map<QString, UnsavedNotes> m_retry; // those notes, to try again
     // Notes asked to be kept and not written yet, by path.
     QMutex m_pendingLock;
     std::map<QString, UnsavedNotes> m_pending;

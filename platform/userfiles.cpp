@@ -1,7 +1,10 @@
 #include "platform/userfiles.h"
 
+#include "platform/os/ownfiles.h"
+
 #include "platform/error.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -155,7 +158,19 @@ FileIdentity userFileIdentity(const QString& fileName)
 
 QString fullPath(const QString& fileName)
 {
-    return QFileInfo(fileName).absoluteFilePath();
+    if (QDir::isAbsolutePath(fileName))
+        return QFileInfo(fileName).absoluteFilePath();
+    // The current folder by the name the system gives it now, byte for
+    // byte; where it has none (it was removed), the last one it had.
+    static QString lastFolder;
+    int error = 0;
+    const std::filesystem::path folder = os::currentFolder(error);
+    if (!folder.empty())
+        lastFolder = QDir::fromNativeSeparators(QString::fromStdU16String(os::exactText(folder)));
+    else if (lastFolder.isEmpty())
+        lastFolder = QDir::currentPath();
+    return lastFolder.endsWith(u'/') ? QString(lastFolder + fileName)
+                                     : QString(lastFolder + u'/' + fileName);
 }
 
 bool isOrdinaryFile(const QString& path)

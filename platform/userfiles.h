@@ -35,7 +35,8 @@ bool saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSi
 FileIdentity userFileIdentity(const QString& fileName);
 
 // The full path of a file name as the program resolves it now, against the
-// current folder.
+// current folder: its exact name, never a relative one, also where it was
+// removed.
 QString fullPath(const QString& fileName);
 
 // Whether the path names an ordinary file (regular, not hidden, not a system

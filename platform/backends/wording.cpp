@@ -67,6 +67,20 @@ constexpr Wording table[] = {
     {Words::CouldNotPutBack, 0,
      "%1 was being saved when Velkor stopped, and the notes it held before could not be put "
      "back: %2. Velkor keeps them in %3."},
+    {Words::IsLink, PathFileAccessError,
+     "a link, and Velkor keeps nothing where a link leads; remove the link"},
+    {Words::NotAFolder, PathFileAccessError, "not a folder"},
+    {Words::NotYours, PermissionDenied,
+     "belongs to %1, not to you, so Velkor does not use it; make it yours again, for "
+     "example with: sudo chown -R %2 \"%3\""},
+    {Words::KeptNotesTooLarge, PathFileAccessError,
+     "larger than the %1 bytes Velkor reads of kept notes"},
+    {Words::KeptInstead, 0, "\n\nUntil then Velkor keeps unsaved notes in %1."},
+    {Words::KeptNotesNotShown, 0, "Kept unsaved notes could not be shown: %1"},
+    {Words::KeptNotesFolderGone, 0,
+     "Velkor keeps unsaved notes of %1 in %2; their folder is no longer there. Put the folder "
+     "back, or open that file to copy them."},
+    {Words::NotKeptAtEnd, 0, "velkor: unsaved notes could not be kept: %1"},
 };
 
 constexpr bool inOrder()
@@ -75,7 +89,7 @@ constexpr bool inOrder()
         if (static_cast<std::size_t>(table[i].what) != i)
             return false;
     }
-    return std::size(table) == static_cast<std::size_t>(Words::CouldNotPutBack) + 1;
+    return std::size(table) == static_cast<std::size_t>(Words::NotKeptAtEnd) + 1;
 }
 static_assert(inOrder(), "the table lists every Words once, in order");
 

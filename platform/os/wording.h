@@ -46,6 +46,15 @@ enum class Words {
     CloseUnkept,
     PutBackAfterStop,
     CouldNotPutBack,
+    // The program's own data folder and the notes it keeps there.
+    IsLink,
+    NotAFolder,
+    NotYours,
+    KeptNotesTooLarge,
+    KeptInstead,
+    KeptNotesNotShown,
+    KeptNotesFolderGone,
+    NotKeptAtEnd,
 };
 
 // The words, with "%1"-style places for what they name.

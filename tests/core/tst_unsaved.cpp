@@ -4,6 +4,7 @@
 
 #include "tests/support/maps.h"
 #include "tests/support/notestext.h"
+#include "tests/support/system.h"
 
 #include "core/viewer.h"
 #include "platform/os/keystate.h"
@@ -47,6 +48,29 @@ QStringList copiesIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.notes")}, QDir::Files);
 }
 
+// One run of the program on the current folder, keeping its notes in kept:
+// bulge's Axis notes shown.
+struct Run
+{
+    explicit Run(const QString& kept) : unsaved(kept)
+    {
+        viewer.Load();
+        viewer.selectMap(3);
+        viewer.selectView(Viewer::AxisView);
+    }
+    // Types the notes and keeps them, as a close does.
+    void type(const QString& text)
+    {
+        panes.text = text;
+        viewer.notesEdited();
+        QCOMPARE(viewer.keepAll(), QString());
+    }
+
+    FakePanes panes;
+    UnsavedNotesStore unsaved;
+    Viewer viewer{panes, unsaved};
+};
+
 // Bulge's Axis notes, edited; the mark then shows.
 void typeIntoBulge(ViewerOnMaps& maps)
 {
@@ -73,7 +97,14 @@ private Q_SLOTS:
     void outlastTheProgram_data();
     void outlastTheProgram();
     void twoProgramsKeepTheirOwn();
+    void unwritableFolderToldOnce_data();
     void unwritableFolderToldOnce();
+    void movedFolderFindsItsNotes_data();
+    void movedFolderFindsItsNotes();
+    void goneFolderNotesStayReachable();
+    void saveEndsEveryEndedCopy();
+    void leftoversOfEndedRunsGo();
+    void failedRemovalIsSaid();
 };
 
 void TestUnsaved::keptAcrossSwitches_data()
@@ -288,29 +319,200 @@ void TestUnsaved::twoProgramsKeepTheirOwn()
 }
 
 // A folder that cannot be written stops nothing: the player is told once,
-// and the notes stay on screen and in the program.
+// and the notes stay on screen and in the program; they are kept in the
+// temporary folder where that can be written.
+void TestUnsaved::unwritableFolderToldOnce_data()
+{
+    QTest::addColumn<bool>("temporaryWritable");
+    QTest::newRow("kept in the temporary folder") << true;
+    QTest::newRow("kept nowhere") << false;
+}
+
 void TestUnsaved::unwritableFolderToldOnce()
 {
+    QFETCH(bool, temporaryWritable);
     ViewerOnMaps maps;
     const QString blocked = maps.keptFolder.filePath(QStringLiteral("blocked"));
     maps.keptFolder.write(QStringLiteral("blocked"), "a file, not a folder");
-    UnsavedNotesStore unsaved(blocked + QStringLiteral("/unsaved"));
-    Viewer viewer(maps.panes, unsaved);
-    viewer.Load();
-    viewer.selectMap(3);
-    viewer.selectView(Viewer::AxisView);
-    maps.panes.text = typed;
-    viewer.selectMap(9);
-    maps.panes.text = QStringLiteral("Kursk, edited too.");
-    viewer.selectMap(3);
-    QTRY_COMPARE(maps.panes.told.size(), 1);
-    QVERIFY(maps.panes.told.first().contains(QDir::toNativeSeparators(blocked)));
-    QCOMPARE(maps.panes.text, typed);
-    QVERIFY(!viewer.keepAll().isEmpty());
-    viewer.selectMap(9);
-    QCOMPARE(maps.panes.text, QStringLiteral("Kursk, edited too."));
-    QCoreApplication::processEvents();
-    QCOMPARE(maps.panes.told.size(), 1);
+    TempFolder temporary;
+    const QByteArray previousTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporaryWritable ? temporary.path() : blocked));
+    {
+        UnsavedNotesStore unsaved(blocked + QStringLiteral("/unsaved"));
+        Viewer viewer(maps.panes, unsaved);
+        viewer.Load();
+        viewer.selectMap(3);
+        viewer.selectView(Viewer::AxisView);
+        maps.panes.text = typed;
+        viewer.selectMap(9);
+        maps.panes.text = QStringLiteral("Kursk, edited too.");
+        viewer.selectMap(3);
+        QTRY_COMPARE(maps.panes.told.size(), 1);
+        QVERIFY(maps.panes.told.first().contains(QDir::toNativeSeparators(blocked)));
+        QCOMPARE(maps.panes.text, typed);
+        QCOMPARE(viewer.keepAll().isEmpty(), temporaryWritable);
+        QCOMPARE(maps.panes.told.first().contains(QDir::toNativeSeparators(temporary.path())),
+                 temporaryWritable);
+        viewer.selectMap(9);
+        QCOMPARE(maps.panes.text, QStringLiteral("Kursk, edited too."));
+        QCoreApplication::processEvents();
+        QCOMPARE(maps.panes.told.size(), 1);
+    }
+    qputenv("TMPDIR", previousTemporary);
+    if (temporaryWritable)
+        QCOMPARE(temporary.entries().size(), 1);
+}
+
+// A map folder renamed, between two runs or while the program runs with the
+// notes switched away, shows its kept notes again, and the mark says only
+// what can be shown.
+void TestUnsaved::movedFolderFindsItsNotes_data()
+{
+    QTest::addColumn<bool>("whileRunning");
+    QTest::newRow("between runs") << false;
+    QTest::newRow("while the program runs") << true;
+}
+
+void TestUnsaved::movedFolderFindsItsNotes()
+{
+    QFETCH(bool, whileRunning);
+    TempFolder kept;
+    std::optional<MapFolder> folder(std::in_place);
+    const QString before = folder->path();
+    const QString after = before + QStringLiteral("-renamed");
+    std::optional<Run> first(std::in_place, kept.path());
+    first->type(typed);
+    first->viewer.selectMap(9);
+    if (!whileRunning)
+        first.reset();
+    QVERIFY(QDir().rename(before, after));
+    QVERIFY(QDir::setCurrent(after));
+    if (whileRunning) {
+        first->viewer.selectMap(3);
+        QCOMPARE(first->panes.text, typed);
+        QVERIFY(first->panes.unsavedMark);
+        QCOMPARE(first->viewer.keepAll(), QString());
+        first.reset();
+    } else {
+        Run second(kept.path());
+        QCOMPARE(second.panes.text, typed);
+        QVERIFY(second.panes.unsavedMark);
+    }
+    QCOMPARE(copiesIn(kept.path()).size(), 1);
+    QVERIFY(QDir().rename(after, before));
+    QVERIFY(QDir::setCurrent(before));
+}
+
+// Notes kept of a folder that is no longer there stay kept, and the next
+// run says where they are, in a file any editor opens.
+void TestUnsaved::goneFolderNotesStayReachable()
+{
+    TempFolder kept;
+    TempFolder top;
+    const QString gone = top.filePath(QStringLiteral("maps"));
+    {
+        MapFolder folder;
+        QVERIFY(QDir().rename(folder.path(), gone));
+        QVERIFY(QDir::setCurrent(gone));
+        Run first(kept.path());
+        // Notes shown once it is gone are kept under its full name too.
+        QVERIFY(QDir(gone).removeRecursively());
+        first.viewer.selectMap(9);
+        first.type(typed);
+        QVERIFY(QDir().rename(top.path(), folder.path())); // for it to go
+    }
+    MapFolder other;
+    Run second(kept.path());
+    QCOMPARE(second.panes.text, QString::fromLatin1(axisNotes(3)));
+    QTRY_COMPARE(second.panes.told.size(), 1);
+    const QString told = second.panes.told.first();
+    QVERIFY2(told.contains(QDir::toNativeSeparators(gone + QStringLiteral("/axis_kursk.txt"))),
+             qPrintable(told));
+    const QStringList text = QDir(kept.path()).entryList({QStringLiteral("*.txt")});
+    QCOMPARE(text.size(), 1);
+    QVERIFY(told.contains(QDir::toNativeSeparators(kept.filePath(text.first()))));
+    QCOMPARE(kept.read(text.first()), typed.toUtf8());
+    QCOMPARE(copiesIn(kept.path()).size(), 1);
+}
+
+// A save ends the kept notes of that file of every run that has ended, not
+// only those it showed: none come back at a later start.
+void TestUnsaved::saveEndsEveryEndedCopy()
+{
+    MapFolder folder;
+    TempFolder kept;
+    {
+        Run first(kept.path());
+        Run second(kept.path());
+        first.type(QStringLiteral("First run's notes."));
+        second.type(QStringLiteral("Second run's notes."));
+    }
+    QCOMPARE(copiesIn(kept.path()).size(), 2);
+    {
+        Run third(kept.path());
+        QVERIFY(third.panes.unsavedMark);
+        third.viewer.saveTactics();
+        QCOMPARE(third.panes.told, QStringList());
+        QCOMPARE(third.unsaved.finish(), QString());
+    }
+    QCOMPARE(copiesIn(kept.path()), QStringList());
+    Run fourth(kept.path());
+    QVERIFY(!fourth.panes.unsavedMark);
+}
+
+// Lock files and unfinished copies of runs that ended go at the next run
+// that keeps notes; a user's own files, and those of runs that still run,
+// stay.
+void TestUnsaved::leftoversOfEndedRunsGo()
+{
+    TempFolder kept;
+    const QString key(32, u'a');
+    // A run that crashed: its lock names a process that is gone.
+    kept.write(QStringLiteral("5eed.lock"), "999999999\nvelkor\n\n");
+    const QStringList ended{QStringLiteral("5eed.lock"), key + QStringLiteral(".5eed.notes.tmp"),
+                            key + QStringLiteral(".5eed.old.tmp"),
+                            key + QStringLiteral(".5eed.notes.Xy12Zq")};
+    for (const QString& name : ended.mid(1))
+        kept.write(name, "unfinished");
+    UnsavedNotesStore running(kept.path());
+    velkor::platform::UnsavedNotes notes;
+    notes.path = kept.filePath(QStringLiteral("axis_bulge.txt"));
+    notes.origin = velkor::platform::UnsavedNotes::Missing;
+    running.keep(notes);
+    QCOMPARE(running.finish(), QString());
+    const QStringList stays{QStringLiteral("notes.txt"),
+                            QStringLiteral(".axis_battleaxe.txt.backup01.tmp"),
+                            key + QStringLiteral(".5eed.notes.toolong")};
+    for (const QString& name : stays)
+        kept.write(name, "the user's");
+    const QStringList before = kept.entries();
+
+    UnsavedNotesStore next(kept.path());
+    next.keep(notes);
+    QCOMPARE(next.finish(), QString());
+    for (const QString& name : ended)
+        QVERIFY2(!kept.exists(name), qPrintable(name));
+    for (const QString& name : stays + before)
+        QVERIFY2(kept.exists(name), qPrintable(name));
+}
+
+// A removal of kept old notes that fails is said, whoever asked for it.
+void TestUnsaved::failedRemovalIsSaid()
+{
+    TempFolder kept;
+    UnsavedNotesStore unsaved(kept.path());
+    QStringList said;
+    unsaved.onFailure([&](const QString& reason) { said << reason; });
+    const QString path = kept.filePath(QStringLiteral("axis_bulge.txt"));
+    unsaved.oldNotesKeeper(path, {})->keep({1, 2}, "Old notes.\r\n");
+    const QStringList old = QDir(kept.path()).entryList({QStringLiteral("*.old")});
+    QCOMPARE(old.size(), 1);
+    // Something that cannot be removed as a file has its name.
+    QVERIFY(kept.remove(old.first()));
+    QVERIFY(QDir(kept.path()).mkpath(old.first() + QStringLiteral("/inside")));
+    unsaved.oldNotesKeeper(path, {})->drop();
+    QTRY_COMPARE(said.size(), 1);
+    QVERIFY(said.first().contains(QDir::toNativeSeparators(kept.filePath(old.first()))));
 }
 
 QTEST_MAIN(TestUnsaved)

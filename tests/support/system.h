@@ -139,4 +139,39 @@ private:
     bool m_set = false;
 };
 
+// POSIX only: for as long as it lives, no file of this process grows past
+// bytes: a write beyond fails (EFBIG), as under `ulimit -f`.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit() { lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    void lift();
+
+private:
+    long long m_previous = -1;
+    bool m_set = false;
+};
+
+// POSIX only: for as long as it lives, the process makes files and folders
+// with every permission it asks for, as under `umask 000`.
+class OpenModeMask
+{
+public:
+    OpenModeMask();
+    ~OpenModeMask();
+    OpenModeMask(const OpenModeMask&) = delete;
+    OpenModeMask& operator=(const OpenModeMask&) = delete;
+
+private:
+    unsigned m_previous = 0;
+};
+
+// POSIX only: the permission bits of the file or folder at path, not
+// following a link; -1 where there is nothing.
+int permissionsOf(const QString& path);
+
 } // namespace velkor::testsupport

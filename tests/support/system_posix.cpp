@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -174,6 +175,43 @@ RunResult runAsOrdinaryUser(const QString& program, const QStringList& args,
             }
         });
     });
+}
+
+FileSizeLimit::FileSizeLimit(long long bytes)
+{
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    m_previous = static_cast<long long>(limit.rlim_cur);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    QVERIFY2(::setrlimit(RLIMIT_FSIZE, &limit) == 0, std::strerror(errno));
+    m_set = true;
+}
+
+void FileSizeLimit::lift()
+{
+    if (!std::exchange(m_set, false))
+        return;
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    limit.rlim_cur = static_cast<rlim_t>(m_previous);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+}
+
+OpenModeMask::OpenModeMask() : m_previous(::umask(0)) {}
+
+OpenModeMask::~OpenModeMask()
+{
+    ::umask(static_cast<mode_t>(m_previous));
+}
+
+int permissionsOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
 }
 
 } // namespace velkor::testsupport

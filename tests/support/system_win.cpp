@@ -87,4 +87,24 @@ RunResult runAsOrdinaryUser(const QString&, const QStringList&, const QByteArray
     return {};
 }
 
+FileSizeLimit::FileSizeLimit(long long)
+{
+    posixOnly(QStringLiteral("a limit on the size of files"));
+}
+
+void FileSizeLimit::lift() {}
+
+OpenModeMask::OpenModeMask()
+{
+    posixOnly(QStringLiteral("a file mode mask"));
+}
+
+OpenModeMask::~OpenModeMask() = default;
+
+int permissionsOf(const QString&)
+{
+    posixOnly(QStringLiteral("permission bits"));
+    return -1;
+}
+
 } // namespace velkor::testsupport
