@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,13 +79,13 @@ std::optional<UnsavedNotes> deserialise(const QByteArray& data)
 
 // The first bytes of kept old notes, and the version of what follows.
 constexpr quint32 oldMagic = 0x564b4f4c; // "VKOL"
-constexpr quint16 oldVersion = 1;
+constexpr quint16 oldVersion = 2;
 
 QByteArray serialise(const OldNotes& old)
 {
     return serialised(oldMagic, oldVersion, [&](QDataStream& out) {
         out << old.path << quint64(old.identity.volume) << quint64(old.identity.index) << old.bytes
-            << old.newDigest;
+            << old.newBytes;
     });
 }
 
@@ -93,7 +94,7 @@ std::optional<OldNotes> deserialiseOld(const QByteArray& data)
     return deserialised<OldNotes>(data, oldMagic, oldVersion, [](QDataStream& in, OldNotes& old) {
         quint64 volume = 0;
         quint64 index = 0;
-        in >> old.path >> volume >> index >> old.bytes >> old.newDigest;
+        in >> old.path >> volume >> index >> old.bytes >> old.newBytes;
         old.identity = {volume, index};
         return true;
     });
@@ -138,6 +139,25 @@ QString programDataFolder()
 QByteArray contentDigest(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+bool leftByCutSave(const QByteArray& now, const QByteArray& old, const QByteArray& saving)
+{
+    if (now == old || now == saving)
+        return false;
+    // Never shorter than both (the file is only cut to one of the two
+    // lengths), never longer than either.
+    if (now.size() < std::min(old.size(), saving.size()) ||
+        now.size() > std::max(old.size(), saving.size()))
+        return false;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const char byte = now[i];
+        const bool isNew = i < saving.size() && byte == saving[i];
+        const bool isOld = i < old.size() ? byte == old[i] : byte == '\0';
+        if (!isNew && !isOld)
+            return false;
+    }
+    return true;
 }
 
 QByteArray UnsavedNotes::contentDigest() const
@@ -305,26 +325,61 @@ std::optional<OldNotes> UnsavedNotesStore::takeOldNotes(const QString& path)
 
 QString UnsavedNotesStore::dropOldNotes(const QString& path)
 {
-    QFile copy(copyName(path, m_token, QStringLiteral("old")));
-    if (m_prepared && copy.exists() && !copy.remove())
-        return problemWith(copy.fileName(), copy.errorString());
-    return {};
+    // This run's own, and every one a run that has ended left: a run still
+    // going may be saving the file now.
+    QString failure;
+    const QString pattern =
+        QFileInfo(copyName(path, QStringLiteral("*"), QStringLiteral("old"))).fileName();
+    const QFileInfoList copies =
+        QDir(m_folder).entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& found : copies) {
+        const QString token = found.fileName().section(u'.', 1, 1);
+        if (token != m_token && !hasEnded(token))
+            continue;
+        QFile copy(found.filePath());
+        if (!copy.remove() && copy.exists() && failure.isEmpty())
+            failure = problemWith(copy.fileName(), copy.errorString());
+    }
+    return failure;
+}
+
+QString UnsavedNotesStore::setOldNotesAside(const OldNotes& old, QString& problem)
+{
+    prepare();
+    if (!m_problem.isEmpty()) {
+        problem = m_problem;
+        return {};
+    }
+    // "axis_bulge (old notes, 2026-12-14 10.22.05).txt", numbered where
+    // that is taken.
+    const QString stem = QFileInfo(old.path).completeBaseName() + QStringLiteral(" (old notes, ") +
+                         QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH.mm.ss");
+    QString name = m_folder + u'/' + stem + QStringLiteral(").txt");
+    for (int number = 2; QFileInfo::exists(name); ++number)
+        name = m_folder + u'/' + stem + QStringLiteral(", %1).txt").arg(number);
+    problem = writeCopy(name, old.bytes);
+    if (!problem.isEmpty())
+        return {};
+    QFile copy(copyName(old.path, m_token, QStringLiteral("old")));
+    if (!copy.remove() && copy.exists())
+        problem = problemWith(copy.fileName(), copy.errorString());
+    return name;
 }
 
 class UnsavedNotesStore::OldNotesKeeper : public os::OldBytesKeeper
 {
 public:
-    OldNotesKeeper(UnsavedNotesStore& store, const QString& path, const QByteArray& newDigest)
-        : m_store(store), m_path(path), m_newDigest(newDigest)
+    OldNotesKeeper(UnsavedNotesStore& store, const QString& path, const QByteArray& newBytes)
+        : m_store(store), m_path(path), m_newBytes(newBytes)
     {
     }
 
-    void keep(const os::FileIdentity& file, std::string_view old) override
+    bool keep(const os::FileIdentity& file, std::string_view old) override
     {
         if (!m_store.m_problem.isEmpty())
-            return;
+            return failed(m_store.m_problem);
         const QString name = m_store.copyName(m_path, m_store.m_token, QStringLiteral("old"));
-        OldNotes notes{m_path, file, QByteArray(old.data(), qsizetype(old.size())), m_newDigest};
+        OldNotes notes{m_path, file, QByteArray(old.data(), qsizetype(old.size())), m_newBytes};
         // What an earlier save that could not put them back kept are the
         // notes from before it.
         if (std::optional<QByteArray> data = readCopy(name)) {
@@ -332,22 +387,38 @@ public:
                 earlier && earlier->path == m_path && earlier->identity == file)
                 notes.bytes = std::move(earlier->bytes);
         }
-        writeCopy(name, serialise(notes));
+        if (const QString problem = writeCopy(name, serialise(notes)); !problem.isEmpty())
+            return failed(problem);
+        return true;
     }
 
-    void drop() override { m_store.dropOldNotes(m_path); }
+    void drop() override
+    {
+        QFile copy(m_store.copyName(m_path, m_store.m_token, QStringLiteral("old")));
+        if (m_store.m_prepared && !copy.remove() && copy.exists())
+            failed(problemWith(copy.fileName(), copy.errorString()));
+    }
+
+    std::string failure() const override { return m_failure.toStdString(); }
 
 private:
+    bool failed(const QString& reason)
+    {
+        m_failure = reason;
+        return false;
+    }
+
     UnsavedNotesStore& m_store;
     QString m_path;
-    QByteArray m_newDigest;
+    QByteArray m_newBytes;
+    QString m_failure;
 };
 
 std::unique_ptr<os::OldBytesKeeper> UnsavedNotesStore::oldNotesKeeper(const QString& path,
-                                                                      const QByteArray& newDigest)
+                                                                      const QByteArray& newBytes)
 {
     prepare();
-    return std::make_unique<OldNotesKeeper>(*this, path, newDigest);
+    return std::make_unique<OldNotesKeeper>(*this, path, newBytes);
 }
 
 QString UnsavedNotesStore::finish()

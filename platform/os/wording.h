@@ -46,6 +46,13 @@ enum class Words {
     CloseUnkept,
     PutBackAfterStop,
     CouldNotPutBack,
+    // Old notes kept for a save that writes over a file, and the question
+    // about a name that leads elsewhere.
+    NotKeptFirst,
+    SetAsideAfterStop,
+    CouldNotSetAside,
+    OldNotesNotRemoved,
+    ChangedOverwriteLink,
 };
 
 // The words, with "%1"-style places for what they name.

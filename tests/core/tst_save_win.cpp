@@ -8,6 +8,7 @@
 
 #include "tests/support/maps.h"
 #include "tests/support/notestext.h"
+#include "tests/support/system.h"
 
 #include "core/viewer.h"
 #include "platform/textfile.h"
@@ -30,6 +31,7 @@
 using velkor::core::Viewer;
 using velkor::testsupport::changedQuestion;
 using velkor::testsupport::FakePanes;
+using velkor::testsupport::saveTemporaryName;
 using velkor::testsupport::utf16WithMark;
 
 namespace {
@@ -678,9 +680,9 @@ private Q_SLOTS:
             linkOther(notes());
         velkor::testsupport::TempFolder kept;
         QProcess saving;
-        saving.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--keep-old"), kept.path(),
-                      QString::fromLatin1(velkor::platform::contentDigest(newer).toHex())});
+        saving.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--keep-old"), kept.path(), QString::fromLatin1(newer.toHex())});
         QVERIFY(saving.waitForStarted(20000));
         QVERIFY(saving.waitForReadyRead(20000));
         QCOMPARE(saving.readAll().trimmed(), QByteArray("kept"));
@@ -709,6 +711,37 @@ private Q_SLOTS:
         later.showNotes();
         QCOMPARE(later.panes.notice, QString());
         QCOMPARE(later.panes.text, QString::fromUtf8(old));
+    }
+
+    // A save removes the new files earlier saves of the notes left, and
+    // only those: a file of the user's own named much like one, as old,
+    // stays.
+    void onlyVelkorsLeftOversGo()
+    {
+        writeBytes(notes(), "Old notes\r\n");
+        const QString own = saveTemporaryName(notes(), 7);
+        const QString users = u'~' + notes() + QStringLiteral(".12345.tmp");
+        for (const QString& file : {own, users}) {
+            writeBytes(file, "left over\r\n");
+            const HANDLE handle = CreateFileW(wide(file).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                              OPEN_EXISTING, 0, nullptr);
+            QVERIFY(handle != INVALID_HANDLE_VALUE);
+            FILETIME now{};
+            GetSystemTimeAsFileTime(&now);
+            ULARGE_INTEGER time{};
+            time.LowPart = now.dwLowDateTime;
+            time.HighPart = now.dwHighDateTime;
+            time.QuadPart -= 120ull * 10000000; // two minutes, in 100 ns
+            const FILETIME written{time.LowPart, time.HighPart};
+            QVERIFY(SetFileTime(handle, nullptr, nullptr, &written));
+            CloseHandle(handle);
+        }
+        showNotes();
+        m_panes.text = QStringLiteral("Saved.\r\n");
+        m_viewer.saveTactics();
+        QCOMPARE(m_panes.told, QStringList());
+        QVERIFY(!QFile::exists(own));
+        QVERIFY(QFile::exists(users));
     }
 
     // The map folder Velkor runs in goes away while it runs (Windows lets no
@@ -772,17 +805,18 @@ int saveUntilKilled(const QString& keptFolder)
 
 // What a save of Kursk's Axis notes in the current folder does before it
 // writes over them in place: their old bytes kept in keptFolder, flushed,
-// for new notes with the digest given. Says "kept", then waits until
-// standard input ends, or it is killed.
-int keepOldNotes(const QString& keptFolder, const QByteArray& newDigest)
+// for the new notes given. Says "kept", then waits until standard input
+// ends, or it is killed.
+int keepOldNotes(const QString& keptFolder, const QByteArray& newBytes)
 {
     const QString name = QStringLiteral("axis_kursk.txt");
     velkor::platform::UnsavedNotesStore store(keptFolder);
     const QByteArray old = readBytes(name);
     const velkor::os::FileIdentity identity = velkor::platform::userFileIdentity(name);
     const std::unique_ptr<velkor::os::OldBytesKeeper> keeper =
-        store.oldNotesKeeper(velkor::platform::fullPath(name), newDigest);
-    keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size())));
+        store.oldNotesKeeper(velkor::platform::fullPath(name), newBytes);
+    if (!keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size()))))
+        return 2;
     std::puts("kept");
     std::fflush(stdout);
     char buffer[16];
