@@ -663,8 +663,11 @@ private Q_SLOTS:
     void cutShortSavePutBack_data()
     {
         QTest::addColumn<bool>("secondLink");
-        QTest::newRow("put back by a new file") << false;
-        QTest::newRow("put back in place, with a second hard link") << true;
+        QTest::addColumn<bool>("laterWrite"); // another program wrote the notes since
+        QTest::newRow("put back by a new file") << false << false;
+        QTest::newRow("put back in place, with a second hard link") << true << false;
+        QTest::newRow("written by another program since: left, the old notes set aside")
+            << false << true;
     }
 
     // A Velkor killed while it wrote over the notes leaves them half new, and
@@ -673,6 +676,7 @@ private Q_SLOTS:
     void cutShortSavePutBack()
     {
         QFETCH(bool, secondLink);
+        QFETCH(bool, laterWrite);
         const QByteArray old = "Old notes.\r\nHold the ridge.\r\n";
         const QByteArray newer = QByteArray(40, 'n') + "\r\n" + QByteArray(40, 'm') + "\r\n";
         writeBytes(notes(), old);
@@ -695,6 +699,30 @@ private Q_SLOTS:
         saving.kill();
         QVERIFY(saving.waitForFinished(20000));
         QVERIFY(readBytes(notes()) != old);
+        if (laterWrite) {
+            // Notepad writes in place too.
+            const QByteArray theirs = "Written in Notepad since.\r\n";
+            {
+                QFile file(notes());
+                QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+                QCOMPARE(file.write(theirs), qint64(theirs.size()));
+            }
+            OtherVelkor next(kept.path());
+            next.showNotes();
+            QCOMPARE(next.panes.text, QString::fromUtf8(theirs));
+            QCOMPARE(readBytes(notes()), theirs);
+            const QStringList aside =
+                QDir(kept.path()).entryList({QStringLiteral("axis_kursk (old notes, *).txt")});
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(readBytes(kept.filePath(aside.first())), old);
+            QCOMPARE(next.panes.notice,
+                     notes() +
+                         QStringLiteral(" was being saved when Velkor stopped, and has been "
+                                        "changed since; it is left as it is, and the notes "
+                                        "it held before are kept in ") +
+                         QDir::toNativeSeparators(kept.filePath(aside.first())) + u'.');
+            return;
+        }
 
         OtherVelkor next(kept.path());
         next.showNotes();
@@ -711,6 +739,31 @@ private Q_SLOTS:
         later.showNotes();
         QCOMPARE(later.panes.notice, QString());
         QCOMPARE(later.panes.text, QString::fromUtf8(old));
+    }
+
+    // Where the old notes of notes written over in place (a second hard
+    // link) cannot be kept, the save refuses and says why: the notes stay
+    // as they were, and on screen.
+    void oldNotesNotKeptRefusesTheSave()
+    {
+        const QByteArray old = "Old notes\r\n";
+        writeBytes(notes(), old);
+        linkOther(notes());
+        velkor::testsupport::TempFolder kept;
+        kept.write(QStringLiteral("blocked"), "a file, not a folder");
+        OtherVelkor other(kept.filePath(QStringLiteral("blocked")) + QStringLiteral("/unsaved"));
+        other.showNotes();
+        other.panes.text = QStringLiteral("Typed, not saved\r\n");
+        other.viewer.saveTactics();
+        const QStringList said =
+            other.panes.told.filter(notes() + QStringLiteral(": the notes it holds could not be "
+                                                             "kept first ("));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().endsWith(QStringLiteral("), so it was not written over")),
+                 qPrintable(said.first()));
+        QCOMPARE(readBytes(notes()), old);
+        QCOMPARE(readBytes(QStringLiteral("other.txt")), old);
+        QCOMPARE(other.panes.text, QStringLiteral("Typed, not saved\r\n"));
     }
 
     // A save removes the new files earlier saves of the notes left, and
