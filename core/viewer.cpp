@@ -26,6 +26,22 @@ QString notFound(const QString& fileName)
     return platform::says(os::Words::NotFound).arg(fileName);
 }
 
+// Two things said in one notice, either of which may be empty.
+QString joined(const QString& first, const QString& second)
+{
+    if (first.isEmpty() || second.isEmpty())
+        return first + second;
+    return first + u' ' + second;
+}
+
+// Edited notes end with a line end, which the save adds where they lack one.
+QString withLineEnd(QString text)
+{
+    if (text.isEmpty() || !isLineBreak(text.back()))
+        text += QStringLiteral("\r\n");
+    return text;
+}
+
 } // namespace
 
 Viewer::Viewer(Panes& panes, platform::UnsavedNotesStore& unsaved)
@@ -121,13 +137,15 @@ QString Viewer::putBackInterrupted(const QString& fileName, const QString& path)
     const std::optional<platform::OldNotes> old = m_store.takeOldNotes(path);
     if (!old)
         return {};
-    // Only the very file the save wrote over, holding neither the old notes
-    // nor the new ones whole, is put back; whatever else is there now is
-    // the user's.
+    // Only what the save that was cut short left in the very file it wrote
+    // over is put back. The old or the new notes whole it would have left
+    // too, once done; anything else is someone's later work.
     const platform::NotesLook look = platform::lookAtNotesFile(fileName);
     const bool readable = look.state == platform::NotesLook::Read || look.tooManyLines;
-    if (readable && look.file.identity == old->identity && look.file.bytes != old->bytes &&
-        platform::contentDigest(look.file.bytes) != old->newDigest) {
+    const bool sameFile = readable && look.file.identity == old->identity;
+    if (sameFile && (look.file.bytes == old->bytes || look.file.bytes == old->newBytes))
+        return oldNotesDropped(fileName, path);
+    if (sameFile && platform::leftByCutSave(look.file.bytes, old->bytes, old->newBytes)) {
         try {
             if (!platform::putBackNotesFile(fileName, old->bytes, look)) {
                 m_checkedOld.erase(path); // changed meanwhile: the next look decides
@@ -138,11 +156,29 @@ QString Viewer::putBackInterrupted(const QString& fileName, const QString& path)
             return platform::says(os::Words::CouldNotPutBack)
                 .arg(fileName, error.message(), QDir::toNativeSeparators(m_store.folder()));
         }
-        m_store.dropOldNotes(path);
-        return platform::says(os::Words::PutBackAfterStop).arg(fileName);
+        return joined(platform::says(os::Words::PutBackAfterStop).arg(fileName),
+                      oldNotesDropped(fileName, path));
     }
-    m_store.dropOldNotes(path);
-    return {};
+    // Left as it is; the old notes go to a file of their own, which the pane
+    // names.
+    QString problem;
+    const QString aside = m_store.setOldNotesAside(*old, problem);
+    if (aside.isEmpty()) {
+        m_checkedOld.erase(path);
+        return platform::says(os::Words::CouldNotSetAside)
+            .arg(fileName, problem, QDir::toNativeSeparators(m_store.folder()));
+    }
+    return joined(
+        platform::says(os::Words::SetAsideAfterStop).arg(fileName, QDir::toNativeSeparators(aside)),
+        problem.isEmpty() ? QString()
+                          : platform::says(os::Words::OldNotesNotRemoved).arg(fileName, problem));
+}
+
+QString Viewer::oldNotesDropped(const QString& fileName, const QString& path)
+{
+    const QString problem = m_store.dropOldNotes(path);
+    return problem.isEmpty() ? QString()
+                             : platform::says(os::Words::OldNotesNotRemoved).arg(fileName, problem);
 }
 
 bool Viewer::showsUnsaved() const
@@ -185,7 +221,14 @@ const Viewer::Unsaved* Viewer::keptFor(const QString& path)
     // Notes an earlier run kept are looked for once, when the notes are
     // first shown; from then on this run knows them.
     if (m_lookedFor.insert(path).second) {
-        if (std::optional<platform::UnsavedNotes> earlier = m_store.take(path)) {
+        std::optional<platform::UnsavedNotes> earlier = m_store.take(path);
+        // A run that saved them and ended before it could let the copy go:
+        // the file holds them already, and they are no longer unsaved.
+        if (earlier && savedAlready(*earlier)) {
+            m_store.forget(path);
+            earlier.reset();
+        }
+        if (earlier) {
             Unsaved notes;
             notes.text = std::move(earlier->text);
             notes.shown.fileName = QFileInfo(path).fileName();
@@ -198,6 +241,19 @@ const Viewer::Unsaved* Viewer::keptFor(const QString& path)
     }
     const auto kept = m_unsaved.find(path);
     return kept == m_unsaved.end() ? nullptr : &kept->second;
+}
+
+bool Viewer::savedAlready(const platform::UnsavedNotes& kept)
+{
+    const platform::NotesLook look = platform::lookAtNotesFile(kept.path);
+    if (look.state != platform::NotesLook::Read)
+        return false;
+    try {
+        return platform::encodeNotesFile(kept.path, withLineEnd(kept.text), kept.encoding) ==
+               look.file.bytes;
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 platform::UnsavedNotes Viewer::toStore(const QString& path, const Unsaved& notes) const
@@ -315,13 +371,18 @@ void Viewer::saveTactics()
     // with a line end, which the save adds where they lack one.
     const bool unedited =
         !showsUnsaved() && m_shown.state == NotesOnDisk::Read && m_shown.fileName == fileName;
-    QString text = m_panes.stratText();
-    if (!unedited && (text.isEmpty() || !isLineBreak(text.back())))
-        text += QStringLiteral("\r\n");
+    const QString text = unedited ? m_panes.stratText() : withLineEnd(m_panes.stratText());
     // Notes go back in the encoding they came in; new notes, and notes
     // that were never read, are UTF-8.
     const platform::TextEncoding encoding =
         m_shown.fileName == fileName ? m_shown.file.encoding : platform::TextEncoding::Utf8;
+    // The notes on screen are kept, and on the disk, before the save's first
+    // write: a save cut short loses none of them. A copy of notes takes as
+    // long as a save of them; a keep that fails the store says itself.
+    keepShownNotes();
+    if (showsUnsaved())
+        static_cast<void>(m_store.finish());
+    QString notice;
     try {
         // Text that cannot be saved is refused before anything is asked.
         QByteArray bytes =
@@ -330,16 +391,21 @@ void Viewer::saveTactics()
         // only when the user says so, and only those: if the name leads to
         // anything else by the moment the new notes would take its place,
         // nothing is written, and the question is asked again, about what
-        // is there now.
+        // is there now, and about where the name leads when it is a link.
         const QString path = platform::fullPath(fileName);
-        const QByteArray digest = platform::contentDigest(bytes);
         for (;;) {
             const platform::NotesLook looked = platform::lookAtNotesFile(fileName);
-            if (changedSinceShown(onDisk(fileName, looked)) &&
-                !m_panes.ask(platform::says(os::Words::ChangedOverwrite).arg(fileName)))
-                return;
+            if (changedSinceShown(onDisk(fileName, looked))) {
+                const QString leadsTo = platform::linkTarget(fileName);
+                const QString question =
+                    leadsTo.isEmpty()
+                        ? platform::says(os::Words::ChangedOverwrite).arg(fileName)
+                        : platform::says(os::Words::ChangedOverwriteLink).arg(fileName, leadsTo);
+                if (!m_panes.ask(question))
+                    return;
+            }
             bool saved = false;
-            const std::unique_ptr<os::OldBytesKeeper> keeper = m_store.oldNotesKeeper(path, digest);
+            const std::unique_ptr<os::OldBytesKeeper> keeper = m_store.oldNotesKeeper(path, bytes);
             // A slow disk keeps the window busy, never frozen.
             try {
                 m_panes.whileBusy([&] {
@@ -351,13 +417,16 @@ void Viewer::saveTactics()
                 m_checkedOld.erase(path);
                 throw;
             }
+            if (const std::string failure = keeper->failure(); !failure.empty())
+                notice = platform::says(os::Words::OldNotesNotRemoved)
+                             .arg(fileName, QString::fromStdString(failure));
             if (saved)
                 break;
         }
 
-        // The file holds the notes now: old notes an earlier save left are
+        // The file holds the notes now: old notes any earlier save left are
         // no longer to be put back.
-        m_store.dropOldNotes(path);
+        notice = joined(notice, oldNotesDropped(fileName, path));
         m_checkedOld.insert(path);
         // The notes are saved: nothing of them is kept any longer.
         if (m_shownPath == path) {
@@ -382,7 +451,10 @@ void Viewer::saveTactics()
         // The notes stay in the pane, so the user can save again once the
         // cause is gone; the old file is untouched.
         m_panes.tell(platform::says(os::Words::NotSaved).arg(error.message()));
+        return;
     }
+    if (!notice.isEmpty())
+        m_panes.setStratNotice(notice);
 }
 
 void Viewer::pollKeypad(os::KeyState& keys)

@@ -119,6 +119,11 @@ private:
     // was cut short, the first time the notes are shown, or shown again after
     // a failed save. What the pane says about it, or an empty text.
     QString putBackInterrupted(const QString& fileName, const QString& path);
+    // Lets go of every old notes kept for the file. What the pane says when
+    // that fails, or an empty text.
+    QString oldNotesDropped(const QString& fileName, const QString& path);
+    // Whether the notes file holds what saving the kept notes would write.
+    static bool savedAlready(const platform::UnsavedNotes& kept);
     // Whether the text pane holds notes that are not saved.
     bool showsUnsaved() const;
     // The unsaved notes kept for a file, in this run or an earlier one.

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -94,13 +95,13 @@ std::optional<UnsavedNotes> deserialise(const QByteArray& data)
 
 // The first bytes of kept old notes, and the version of what follows.
 constexpr quint32 oldMagic = 0x564b4f4c; // "VKOL"
-constexpr quint16 oldVersion = 1;
+constexpr quint16 oldVersion = 2;
 
 QByteArray serialise(const OldNotes& old)
 {
     return serialised(oldMagic, oldVersion, [&](QDataStream& out) {
         out << old.path << quint64(old.identity.volume) << quint64(old.identity.index) << old.bytes
-            << old.newDigest;
+            << old.newBytes;
     });
 }
 
@@ -110,7 +111,7 @@ std::optional<OldNotes> deserialiseOld(const QByteArray& data)
         data, oldMagic, oldVersion, oldVersion, [](QDataStream& in, OldNotes& old, quint16) {
             quint64 volume = 0;
             quint64 index = 0;
-            in >> old.path >> volume >> index >> old.bytes >> old.newDigest;
+            in >> old.path >> volume >> index >> old.bytes >> old.newBytes;
             old.identity = {volume, index};
             return true;
         });
@@ -204,6 +205,25 @@ QString programDataFolder()
 QByteArray contentDigest(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+bool leftByCutSave(const QByteArray& now, const QByteArray& old, const QByteArray& saving)
+{
+    if (now == old || now == saving)
+        return false;
+    // Never shorter than both (the file is only cut to one of the two
+    // lengths), never longer than either.
+    if (now.size() < std::min(old.size(), saving.size()) ||
+        now.size() > std::max(old.size(), saving.size()))
+        return false;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const char byte = now[i];
+        const bool isNew = i < saving.size() && byte == saving[i];
+        const bool isOld = i < old.size() ? byte == old[i] : byte == '\0';
+        if (!isNew && !isOld)
+            return false;
+    }
+    return true;
 }
 
 QByteArray UnsavedNotes::contentDigest() const
@@ -614,32 +634,66 @@ QString UnsavedNotesStore::dropOldNotes(const QString& path)
 {
     if (m_active.isEmpty())
         return {};
-    const QString copy = copyName(path, m_token, QStringLiteral("old"));
-    const os::OwnStatus removed = os::removeOwnFile(systemPath(copy));
-    if (!removed.failed())
-        return {};
+    // This run's own, and every one a run that has ended left: a run still
+    // going may be saving the file now.
+    QString problem;
+    const QString own = copyName(path, m_token, QStringLiteral("old"));
+    QStringList copies = endedCopies(path, QStringLiteral("old"));
+    copies.prepend(own);
+    for (const QString& copy : copies) {
+        const os::OwnStatus removed = os::removeOwnFile(systemPath(copy));
+        if (removed.failed() && problem.isEmpty())
+            problem = problemWith(copy, reasonOf(removed, copy));
+    }
     // Said as any failure of the store, whatever the caller does with it.
-    const QString problem = problemWith(copy, reasonOf(removed, copy));
-    failed(problem);
+    if (!problem.isEmpty())
+        failed(problem);
     return problem;
+}
+
+QString UnsavedNotesStore::setOldNotesAside(const OldNotes& old, QString& problem)
+{
+    prepare();
+    if (m_active.isEmpty()) {
+        problem = m_problem;
+        return {};
+    }
+    // "axis_bulge (old notes, 2026-12-14 10.22.05).txt", numbered where
+    // that is taken.
+    const QString stem = QFileInfo(old.path).completeBaseName() + QStringLiteral(" (old notes, ") +
+                         QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH.mm.ss");
+    QString name = m_active + u'/' + stem + QStringLiteral(").txt");
+    for (int number = 2; QFileInfo::exists(name); ++number)
+        name = m_active + u'/' + stem + QStringLiteral(", %1).txt").arg(number);
+    const os::OwnStatus written =
+        os::writeOwnFile(systemPath(name), systemPath(name + QStringLiteral(".tmp")),
+                         std::string_view(old.bytes.constData(), std::size_t(old.bytes.size())));
+    if (written.failed()) {
+        problem = problemWith(name, reasonOf(written, name));
+        return {};
+    }
+    const QString copy = copyName(old.path, m_token, QStringLiteral("old"));
+    if (const os::OwnStatus removed = os::removeOwnFile(systemPath(copy)); removed.failed())
+        problem = problemWith(copy, reasonOf(removed, copy));
+    return name;
 }
 
 class UnsavedNotesStore::OldNotesKeeper : public os::OldBytesKeeper
 {
 public:
-    OldNotesKeeper(UnsavedNotesStore& store, const QString& path, const QByteArray& newDigest)
-        : m_store(store), m_path(path), m_newDigest(newDigest),
+    OldNotesKeeper(UnsavedNotesStore& store, const QString& path, const QByteArray& newBytes)
+        : m_store(store), m_path(path), m_newBytes(newBytes),
           m_name(store.m_active.isEmpty()
                      ? QString()
                      : store.copyName(path, store.m_token, QStringLiteral("old")))
     {
     }
 
-    void keep(const os::FileIdentity& file, std::string_view old) override
+    bool keep(const os::FileIdentity& file, std::string_view old) override
     {
         if (m_name.isEmpty())
-            return;
-        OldNotes notes{m_path, file, QByteArray(old.data(), qsizetype(old.size())), m_newDigest};
+            return failed(m_store.m_problem);
+        OldNotes notes{m_path, file, QByteArray(old.data(), qsizetype(old.size())), m_newBytes};
         // What an earlier save that could not put them back kept are the
         // notes from before it.
         std::string earlierBytes;
@@ -654,23 +708,39 @@ public:
             os::writeOwnFile(systemPath(m_name), systemPath(m_name + QStringLiteral(".tmp")),
                              std::string_view(data.constData(), std::size_t(data.size())));
         if (written.failed())
-            m_store.failed(problemWith(m_name, reasonOf(written, m_name)));
+            return failed(problemWith(m_name, reasonOf(written, m_name)));
+        return true;
     }
 
-    void drop() override { m_store.dropOldNotes(m_path); }
+    void drop() override
+    {
+        if (m_name.isEmpty())
+            return;
+        if (const os::OwnStatus removed = os::removeOwnFile(systemPath(m_name)); removed.failed())
+            failed(problemWith(m_name, reasonOf(removed, m_name)));
+    }
+
+    std::string failure() const override { return m_failure.toStdString(); }
 
 private:
+    bool failed(const QString& reason)
+    {
+        m_failure = reason;
+        return false;
+    }
+
     UnsavedNotesStore& m_store;
     QString m_path;
-    QByteArray m_newDigest;
+    QByteArray m_newBytes;
     QString m_name;
+    QString m_failure;
 };
 
 std::unique_ptr<os::OldBytesKeeper> UnsavedNotesStore::oldNotesKeeper(const QString& path,
-                                                                      const QByteArray& newDigest)
+                                                                      const QByteArray& newBytes)
 {
     prepare();
-    return std::make_unique<OldNotesKeeper>(*this, path, newDigest);
+    return std::make_unique<OldNotesKeeper>(*this, path, newBytes);
 }
 
 QString UnsavedNotesStore::finish()

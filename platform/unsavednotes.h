@@ -62,9 +62,18 @@ struct OldNotes
 {
     QString path; // the notes file's full path
     os::FileIdentity identity;
-    QByteArray bytes;     // what the file held
-    QByteArray newDigest; // the SHA-256 digest of what the save was writing
+    QByteArray bytes;    // what the file held
+    QByteArray newBytes; // what the save was writing
 };
+
+// Whether a file that holds `now` is what a save in place of `saving` over
+// `old` can have left when it was cut short at any point: the file grown
+// with zero bytes to the new length, the new bytes written from the start
+// over the old ones (or partly written back again), before the file got its
+// new length; every byte at the offset where the old or the new bytes have
+// it, or zero past the old bytes' end. Neither the old bytes whole nor the
+// new bytes whole count: those a save leaves when it is done.
+bool leftByCutSave(const QByteArray& now, const QByteArray& old, const QByteArray& saving);
 
 // Unsaved notes kept on disk, one file per notes file, so that closing the
 // window, a request to end the program, a crash or a power cut loses none
@@ -114,20 +123,28 @@ public:
     // they cannot be read.
     std::optional<UnsavedNotes> take(const QString& path);
 
-    // Keeps the old notes of one save of the notes file at path, of the bytes
-    // whose digest is newDigest, for the save itself to call on any thread:
-    // it writes them, flushed, before the save writes over the file, and
-    // removes them once the save is done. Where this run kept old notes of
-    // the file already, from a save that could not put them back, those are
-    // the ones kept.
+    // Keeps the old notes of one save of the notes file at path, that writes
+    // newBytes, for the save itself to call on any thread: it writes them,
+    // flushed, before the save writes over the file, and removes them once
+    // the save is done; where they cannot be written, it says why and the
+    // save writes nothing. Where this run kept old notes of the file
+    // already, from a save that could not put them back, those are the ones
+    // kept.
     std::unique_ptr<os::OldBytesKeeper> oldNotesKeeper(const QString& path,
-                                                       const QByteArray& newDigest);
+                                                       const QByteArray& newBytes);
     // The old notes a save of the file left, by this run or by one that has
     // ended (which this run then takes over); none when there are none.
     std::optional<OldNotes> takeOldNotes(const QString& path);
-    // Removes the old notes this run kept for the file. The reason it could
-    // not, or an empty text.
+    // Removes the old notes this run and every run that has ended kept for
+    // the file: the file was saved whole since. The reason it could not, or
+    // an empty text.
     QString dropOldNotes(const QString& path);
+    // Writes old notes out as a plain text file of their own in the store's
+    // folder, readable by the user only, and removes the kept copy: for old
+    // notes that cannot be put back because the file was changed since. The
+    // new file's full path; empty, with the reason in problem, where it could
+    // not be written.
+    QString setOldNotesAside(const OldNotes& old, QString& problem);
 
     // Tries again what could not be kept, and waits until everything asked
     // for is done. Why notes are not kept now, or why the first removal

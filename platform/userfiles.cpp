@@ -113,6 +113,10 @@ void raiseFileError(const QString& fileName, const FileStatus& status)
     case FileStatus::Changed:
         said(Words::ChangedWhileSaving);
         break;
+    case FileStatus::NotKept:
+        said(Words::NotKeptFirst);
+        reason = reason.arg(QStringLiteral("no reason given"));
+        break;
     }
     if (status.unread)
         reason += says(Words::NotOverwrittenUnread);
@@ -142,6 +146,11 @@ bool saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSi
     if (status.failed()) {
         if (status.kind == FileStatus::IsFolder)
             throw fileError(fileName, os::Words::FolderHasThatName);
+        if (status.kind == FileStatus::NotKept && options.keeper) {
+            const QString why = QString::fromStdString(options.keeper->failure());
+            throw Error(os::errorNumberOf(os::Words::NotKeptFirst),
+                        fileName + QStringLiteral(": ") + says(os::Words::NotKeptFirst).arg(why));
+        }
         raiseFileError(fileName, status);
     }
     return true;
@@ -171,6 +180,15 @@ QString fullPath(const QString& fileName)
         lastFolder = QDir::currentPath();
     return lastFolder.endsWith(u'/') ? QString(lastFolder + fileName)
                                      : QString(lastFolder + u'/' + fileName);
+}
+
+QString linkTarget(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.isSymbolicLink())
+        return {};
+    const QString target = info.canonicalFilePath();
+    return QDir::toNativeSeparators(target.isEmpty() ? info.symLinkTarget() : target);
 }
 
 bool isOrdinaryFile(const QString& path)

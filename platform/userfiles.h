@@ -39,6 +39,10 @@ FileIdentity userFileIdentity(const QString& fileName);
 // removed.
 QString fullPath(const QString& fileName);
 
+// Where the name leads when it is a link (the full path of the file it
+// names, in the system's form), or an empty text when it is none.
+QString linkTarget(const QString& fileName);
+
 // Whether the path names an ordinary file (regular, not hidden, not a system
 // file).
 bool isOrdinaryFile(const QString& path);

@@ -81,6 +81,19 @@ constexpr Wording table[] = {
      "Velkor keeps unsaved notes of %1 in %2; their folder is no longer there. Put the folder "
      "back, or open that file to copy them."},
     {Words::NotKeptAtEnd, 0, "velkor: unsaved notes could not be kept: %1"},
+    {Words::NotKeptFirst, PathFileAccessError,
+     "the notes it holds could not be kept first (%1), so it was not written over"},
+    {Words::SetAsideAfterStop, 0,
+     "%1 was being saved when Velkor stopped, and has been changed since; it is left as it is, "
+     "and the notes it held before are kept in %2."},
+    {Words::CouldNotSetAside, 0,
+     "%1 was being saved when Velkor stopped, and has been changed since; it is left as it is. "
+     "The notes it held before could not be written out (%2); Velkor keeps them in %3."},
+    {Words::OldNotesNotRemoved, 0,
+     "Velkor could not remove its copy of the notes %1 held before: %2"},
+    {Words::ChangedOverwriteLink, 0,
+     "%1 was changed by another program since it was shown, and now leads to %2. Overwrite %2 "
+     "with the notes on screen?"},
 };
 
 constexpr bool inOrder()
@@ -89,7 +102,7 @@ constexpr bool inOrder()
         if (static_cast<std::size_t>(table[i].what) != i)
             return false;
     }
-    return std::size(table) == static_cast<std::size_t>(Words::NotKeptAtEnd) + 1;
+    return std::size(table) == static_cast<std::size_t>(Words::ChangedOverwriteLink) + 1;
 }
 static_assert(inOrder(), "the table lists every Words once, in order");
 

@@ -47,6 +47,8 @@ struct FileStatus
         ReadOnly,   // the file is marked read-only
         Changed,    // the name no longer leads to the file the caller saw,
                     // as it was: another program changed or replaced it
+        NotKept,    // the old bytes of a file to be written over in place
+                    // could not be kept first, so nothing was written
     };
     Kind kind = Ok;
     int code = 0; // errno or GetLastError(), for System
@@ -118,11 +120,13 @@ class OldBytesKeeper
 {
 public:
     virtual ~OldBytesKeeper() = default;
-    // Where they cannot be kept (the program's own data folder cannot be
-    // written, which the program tells the user), the save goes on without:
-    // not saving would leave the notes nowhere but in memory.
-    virtual void keep(const FileIdentity& file, std::string_view old) = 0;
+    // Whether they are kept. Where they cannot be (the program's own data
+    // folder is full or cannot be written), the save writes nothing and
+    // answers NotKept: a file is never written over with no way back.
+    virtual bool keep(const FileIdentity& file, std::string_view old) = 0;
     virtual void drop() = 0;
+    // Why the last keep or drop failed (UTF-8), or an empty text.
+    virtual std::string failure() const = 0;
 };
 
 struct SaveOptions

@@ -55,6 +55,13 @@ enum class Words {
     KeptNotesNotShown,
     KeptNotesFolderGone,
     NotKeptAtEnd,
+    // Old notes kept for a save that writes over a file, and the question
+    // about a name that leads elsewhere.
+    NotKeptFirst,
+    SetAsideAfterStop,
+    CouldNotSetAside,
+    OldNotesNotRemoved,
+    ChangedOverwriteLink,
 };
 
 // The words, with "%1"-style places for what they name.

@@ -49,6 +49,11 @@ private Q_SLOTS:
     void cutShortSaveIsPutBack_data();
     void cutShortSaveIsPutBack();
     void savedNotesAreNotPutBack();
+    void saveEndsOldNotesOfEndedRuns();
+    void oldNotesNotKeptRefusesTheSave();
+    void questionAgainSaysWhereALinkLeads();
+    void notesKeptBeforeTheSaveWrites();
+    void savedByARunKilledAfterIsNotAsked();
     void leftOversOfCutSavesGo();
     void deepFolder_data();
     void deepFolder();
@@ -373,6 +378,8 @@ void TestSave::changedOnDiskAsks()
     } else if (before == QLatin1String("write-only")) {
         maps.folder.write(name, notes);
         makeWriteOnly(path, maps.folder.path());
+        // Velkor's data folder is that user's own, as it is for any user.
+        giveToOrdinaryUser(maps.keptFolder.path());
         if (QTest::currentTestFailed())
             return;
     }
@@ -413,7 +420,17 @@ void TestSave::changedOnDiskAsks()
     const QByteArray left =
         maps.folder.exists(name) ? maps.folder.read(name) : QByteArray(absent.toLatin1());
     const QStringList entries = maps.folder.entries();
-    const QStringList question{changedQuestion(name)};
+    // A name that became a link is asked about with where it leads.
+    const QStringList question{
+        change == QLatin1String("link")
+            ? name +
+                  QStringLiteral(" was changed by another program since it was shown, and now "
+                                 "leads to ") +
+                  QFileInfo(maps.folder.filePath(other)).canonicalFilePath() +
+                  QStringLiteral(". Overwrite ") +
+                  QFileInfo(maps.folder.filePath(other)).canonicalFilePath() +
+                  QStringLiteral(" with the notes on screen?")
+            : changedQuestion(name)};
 
     maps.viewer.saveTactics();
     QCOMPARE(maps.panes.asked, asks ? question : QStringList());
@@ -525,84 +542,128 @@ void TestSave::changeDuringTheSaveAsks()
 
 void TestSave::cutShortSaveIsPutBack_data()
 {
-    QTest::addColumn<QString>("left"); // what the cut-short save left in the file
-    QTest::addColumn<bool>("putBack");
-    QTest::newRow("new notes followed by the old ones' tail") << QStringLiteral("mix") << true;
-    QTest::newRow("the new notes cut short") << QStringLiteral("cut") << true;
-    QTest::newRow("the new notes whole") << QStringLiteral("new") << false;
-    QTest::newRow("the old notes whole") << QStringLiteral("old") << false;
-    QTest::newRow("another file put there since") << QStringLiteral("other") << false;
+    QTest::addColumn<QByteArray>("old");    // the notes the save wrote over
+    QTest::addColumn<QByteArray>("saving"); // what it wrote
+    QTest::addColumn<QByteArray>("now");    // what the file holds next time
+    QTest::addColumn<bool>("otherFile");    // another file put at the name
+    QTest::addColumn<QString>("outcome");   // put back, left, or set aside
+
+    const QByteArray old = "Old notes, line one of the ridge plan\r\nline two\r\nline three\r\n";
+    const QByteArray shorter = "NEW NOTES\r\n";
+    const QByteArray longer = old + "NEW NOTES typed at the end, and more of them\r\n";
+    const QByteArray grown = QByteArray(longer.size() - old.size(), '\0');
+    const QByteArray theirs = "Another program's notes\r\n";
+    const QString putBack = QStringLiteral("put back");
+    const QString left = QStringLiteral("left");
+    const QString setAside = QStringLiteral("set aside");
+    // What the save itself leaves when it is cut short.
+    QTest::newRow("new notes followed by the old ones' tail")
+        << old << shorter << shorter + old.mid(shorter.size()) << false << putBack;
+    QTest::newRow("the file grown, not yet written")
+        << old << longer << old + grown << false << putBack;
+    QTest::newRow("the new notes cut short, over the grown file")
+        << shorter << longer << longer.left(40) + QByteArray(longer.size() - 40, '\0') << false
+        << putBack;
+    QTest::newRow("the new notes cut short, past the old end")
+        << shorter << longer << longer.left(40) << false << putBack;
+    QTest::newRow("the old notes written back half way")
+        << old << shorter << old.left(5) + shorter.mid(5) + old.mid(shorter.size()) << false
+        << putBack;
+    // What it leaves once done.
+    QTest::newRow("the new notes whole") << old << shorter << shorter << false << left;
+    QTest::newRow("the old notes whole") << old << shorter << old << false << left;
+    // Someone's later work.
+    QTest::newRow("another program's write in place since")
+        << old << shorter << theirs << false << setAside;
+    QTest::newRow("the new notes, cut shorter than the save ever leaves them")
+        << old << shorter << shorter.left(4) << false << setAside;
+    QTest::newRow("the new notes, and more typed after them")
+        << old << shorter << shorter + old.mid(shorter.size()) + "typed later\r\n"
+        << false << setAside;
+    QTest::newRow("another file put there since") << old << shorter << theirs << true << setAside;
 }
 
 // A save that writes over the notes file in place and is cut short (a kill,
-// a crash, a power cut) leaves the old notes in the program's data folder:
-// when the notes are next shown and the file holds neither the old nor the
-// new notes whole, the old ones are put back, through every link, and the
-// pane says so. Whatever else is there is left as it is. Either way the
-// kept copy goes.
+// a crash, a power cut) leaves the old notes in the program's data folder.
+// When the notes are next shown and the file holds what the save left half
+// way, the old ones are put back, through every link, and the pane says so.
+// The old or the new notes whole are left as they are. Anything else is
+// someone's later work: it is left as it is too, and the old notes go to a
+// file of their own, which the pane names. Either way the kept copy goes.
 void TestSave::cutShortSaveIsPutBack()
 {
-    QFETCH(QString, left);
-    QFETCH(bool, putBack);
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, saving);
+    QFETCH(QByteArray, now);
+    QFETCH(bool, otherFile);
+    QFETCH(QString, outcome);
     ViewerOnMaps maps;
     const QString name = QStringLiteral("axis_bulge.txt");
     const QString path = maps.folder.filePath(name);
     const QString link = maps.folder.filePath(QStringLiteral("link.txt"));
-    const QByteArray old = "Old notes, line one of the ridge plan\r\nline two\r\nline three\r\n";
-    const QByteArray saving = "NEW NOTES\r\n";
     maps.folder.write(name, old);
     QVERIFY(makeHardLink(path, link));
 
     // The save's keeping, then what it left when it was cut short.
     const QString full = velkor::platform::fullPath(path);
     {
-        const auto keeper =
-            maps.unsaved.oldNotesKeeper(full, velkor::platform::contentDigest(saving));
+        const auto keeper = maps.unsaved.oldNotesKeeper(full, saving);
         velkor::os::FileIdentity identity{};
         QVERIFY(!velkor::os::fileIdentity(QFileInfo(path).filesystemFilePath(), identity).failed());
-        keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size())));
+        QVERIFY(keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size()))));
     }
-    QByteArray now;
-    if (left == QLatin1String("mix"))
-        now = saving + old.mid(saving.size());
-    else if (left == QLatin1String("cut"))
-        now = saving.left(4);
-    else if (left == QLatin1String("new"))
-        now = saving;
-    else
-        now = old;
-    if (left == QLatin1String("other")) {
-        maps.folder.write(QStringLiteral("other.txt"), "Another program's notes\r\n");
+    if (otherFile) {
+        maps.folder.write(QStringLiteral("other.txt"), now);
         moveOver(maps.folder.filePath(QStringLiteral("other.txt")), path);
-        now = "Another program's notes\r\n";
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.write(now) == now.size());
         QVERIFY(file.resize(now.size()));
     }
-    const auto copies = [&] {
-        return QDir(maps.keptFolder.path()).entryList({QStringLiteral("*.old")}, QDir::Files);
+    const auto copies = [&](const QString& pattern) {
+        return QDir(maps.keptFolder.path()).entryList({pattern}, QDir::Files);
     };
-    QCOMPARE(copies().size(), 1);
+    QCOMPARE(copies(QStringLiteral("*.old")).size(), 1);
 
     maps.open(3, Viewer::AxisView);
-    const QByteArray expected = putBack ? old : now;
+    const QByteArray expected = outcome == QLatin1String("put back") ? old : now;
     QCOMPARE(maps.folder.read(name), expected);
-    if (left != QLatin1String("other"))
+    if (!otherFile)
         QCOMPARE(maps.folder.read(QStringLiteral("link.txt")), expected);
     QCOMPARE(maps.panes.text, QString::fromUtf8(expected));
-    QCOMPARE(maps.panes.notice,
-             putBack ? name + QStringLiteral(" was being saved when Velkor stopped; the notes it "
-                                             "held before were put back.")
-                     : QString());
-    QCOMPARE(copies(), QStringList());
+    QCOMPARE(copies(QStringLiteral("*.old")), QStringList());
+    const QStringList aside = copies(QStringLiteral("*.txt"));
+    if (outcome == QLatin1String("put back")) {
+        QCOMPARE(maps.panes.notice,
+                 name + QStringLiteral(" was being saved when Velkor stopped; the notes it "
+                                       "held before were put back."));
+    } else if (outcome == QLatin1String("left")) {
+        QCOMPARE(maps.panes.notice, QString());
+    } else {
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(aside.first().startsWith(QStringLiteral("axis_bulge (old notes, ")),
+                 qPrintable(aside.first()));
+        QCOMPARE(maps.keptFolder.read(aside.first()), old);
+        QCOMPARE(QFile::permissions(maps.keptFolder.filePath(aside.first())),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser);
+        QCOMPARE(maps.panes.notice,
+                 name +
+                     QStringLiteral(" was being saved when Velkor stopped, and has been "
+                                    "changed since; it is left as it is, and the notes it "
+                                    "held before are kept in ") +
+                     QDir::toNativeSeparators(maps.keptFolder.filePath(aside.first())) + u'.');
+    }
+    if (outcome != QLatin1String("set aside"))
+        QCOMPARE(aside, QStringList());
     QCOMPARE(maps.panes.told, QStringList());
 
     // Said once: the next time the notes are shown, the pane says nothing.
     maps.viewer.selectView(Viewer::AlliedView);
     maps.viewer.selectView(Viewer::AxisView);
     QCOMPARE(maps.panes.notice, QString());
+    QCOMPARE(maps.folder.read(name), expected);
 }
 
 // Old notes that a failed save left kept go once a later save succeeds:
@@ -615,8 +676,8 @@ void TestSave::savedNotesAreNotPutBack()
     const QByteArray old = "Old notes\r\n";
     maps.folder.write(name, old);
     {
-        const auto keeper = maps.unsaved.oldNotesKeeper(
-            velkor::platform::fullPath(path), velkor::platform::contentDigest("Lost\r\n"));
+        const auto keeper = maps.unsaved.oldNotesKeeper(velkor::platform::fullPath(path),
+                                                        QByteArrayLiteral("Lost\r\n"));
         velkor::os::FileIdentity identity{};
         QVERIFY(!velkor::os::fileIdentity(QFileInfo(path).filesystemFilePath(), identity).failed());
         keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size())));
@@ -627,8 +688,8 @@ void TestSave::savedNotesAreNotPutBack()
     QVERIFY(maps.unsaved.takeOldNotes(velkor::platform::fullPath(path)) == std::nullopt);
     // Kept again, as a save in place that could not put them back leaves them.
     {
-        const auto keeper = maps.unsaved.oldNotesKeeper(
-            velkor::platform::fullPath(path), velkor::platform::contentDigest("Lost\r\n"));
+        const auto keeper = maps.unsaved.oldNotesKeeper(velkor::platform::fullPath(path),
+                                                        QByteArrayLiteral("Lost\r\n"));
         velkor::os::FileIdentity identity{};
         QVERIFY(!velkor::os::fileIdentity(QFileInfo(path).filesystemFilePath(), identity).failed());
         keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size())));
@@ -637,6 +698,177 @@ void TestSave::savedNotesAreNotPutBack()
     maps.viewer.saveTactics();
     QCOMPARE(maps.panes.told, QStringList());
     QVERIFY(maps.unsaved.takeOldNotes(velkor::platform::fullPath(path)) == std::nullopt);
+}
+
+// A save ends the old notes that any run that has ended left for the file,
+// not only its own; those of a run still going (which may be saving the file
+// now) stay.
+void TestSave::saveEndsOldNotesOfEndedRuns()
+{
+    ViewerOnMaps maps;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    const QString full = velkor::platform::fullPath(maps.folder.filePath(name));
+    maps.open(3, Viewer::AxisView);
+    const auto keepIn = [&](velkor::platform::UnsavedNotesStore& run) {
+        const QByteArray old = maps.folder.read(name);
+        velkor::os::FileIdentity identity{};
+        QVERIFY(!velkor::os::fileIdentity(QFileInfo(full).filesystemFilePath(), identity).failed());
+        QVERIFY(run.oldNotesKeeper(full, "Lost\r\n")
+                    ->keep(identity, std::string_view(old.constData(), std::size_t(old.size()))));
+    };
+    const auto copies = [&] {
+        return QDir(maps.keptFolder.path()).entryList({QStringLiteral("*.old")}, QDir::Files);
+    };
+    velkor::platform::UnsavedNotesStore running(maps.keptFolder.path());
+    keepIn(running);
+    const QStringList runningCopies = copies();
+    {
+        velkor::platform::UnsavedNotesStore ended(maps.keptFolder.path());
+        keepIn(ended);
+    }
+    QCOMPARE(copies().size(), 2);
+
+    maps.panes.text = QStringLiteral("Saved notes\r\n");
+    maps.viewer.saveTactics();
+    QCOMPARE(maps.panes.told, QStringList());
+    QCOMPARE(copies(), runningCopies);
+}
+
+// Where the old notes of a file to be written over in place cannot be kept
+// (the data folder cannot be made), the save refuses and says why: the file
+// stays as it was, the notes stay on screen.
+void TestSave::oldNotesNotKeptRefusesTheSave()
+{
+    ViewerOnMaps maps;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    QVERIFY(makeHardLink(maps.folder.filePath(name), maps.folder.filePath(QStringLiteral("link"))));
+    const QByteArray old = maps.folder.read(name);
+    maps.keptFolder.write(QStringLiteral("blocked"), "a file, not a folder");
+    velkor::platform::UnsavedNotesStore unsaved(
+        maps.keptFolder.filePath(QStringLiteral("blocked")) + QStringLiteral("/unsaved"));
+    Viewer viewer(maps.panes, unsaved);
+    viewer.Load();
+    viewer.selectMap(3);
+    viewer.selectView(Viewer::AxisView);
+    const QString typed = QStringLiteral("Typed, not saved\r\n");
+    maps.panes.text = typed;
+
+    viewer.saveTactics();
+
+    const QString refused = QStringLiteral("The notes were not saved.\n\n") + name +
+                            QStringLiteral(": the notes it holds could not be kept first (");
+    const QStringList said = maps.panes.told.filter(refused);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().endsWith(QStringLiteral("), so it was not written over")),
+             qPrintable(said.first()));
+    QCOMPARE(maps.folder.read(name), old);
+    QCOMPARE(maps.folder.read(QStringLiteral("link")), old);
+    QCOMPARE(maps.panes.text, typed);
+    QVERIFY(viewer.hasUnsavedNotes());
+}
+
+// While the question is open, another program puts a link at the notes'
+// name, to a file outside the map folder: the Yes is about the file that
+// was there, so the save looks again and asks again, naming where the name
+// leads now; No leaves that file alone.
+void TestSave::questionAgainSaysWhereALinkLeads()
+{
+    ViewerOnMaps maps;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    TempFolder elsewhere;
+    const QByteArray outside = "A file outside the map folder\r\n";
+    elsewhere.write(QStringLiteral("target.txt"), outside);
+    const QString target =
+        QFileInfo(elsewhere.filePath(QStringLiteral("target.txt"))).canonicalFilePath();
+    maps.open(3, Viewer::AxisView);
+    maps.panes.text = QStringLiteral("The notes on screen.\r\n");
+    maps.folder.write(name, "Changed by another program\r\n");
+    maps.panes.answer = true;
+    // The first answer is Yes; the link comes while it is open.
+    bool first = true;
+    maps.panes.whileAsking = [&] {
+        if (!std::exchange(first, false)) {
+            maps.panes.answer = false;
+            return;
+        }
+        QVERIFY(QFile::remove(maps.folder.filePath(name)));
+        QVERIFY(QFile::link(target, maps.folder.filePath(name)));
+    };
+
+    maps.viewer.saveTactics();
+
+    QCOMPARE(maps.panes.asked,
+             QStringList({changedQuestion(name),
+                          name +
+                              QStringLiteral(" was changed by another program since it was "
+                                             "shown, and now leads to ") +
+                              target + QStringLiteral(". Overwrite ") + target +
+                              QStringLiteral(" with the notes on screen?")}));
+    QCOMPARE(elsewhere.read(QStringLiteral("target.txt")), outside);
+    QCOMPARE(maps.panes.told, QStringList());
+}
+
+// The notes on screen are kept before the save writes a byte: a save killed
+// while it writes loses nothing typed just before it.
+void TestSave::notesKeptBeforeTheSaveWrites()
+{
+    ViewerOnMaps maps;
+    maps.open(3, Viewer::AxisView);
+    const QString typed = QStringLiteral("A line typed and saved at once\r\n");
+    maps.panes.text = typed;
+    QByteArray keptWhenTheSaveBegan;
+    maps.panes.whileBusyStarts = [&] {
+        for (const QString& copy :
+             QDir(maps.keptFolder.path()).entryList({QStringLiteral("*.notes")}, QDir::Files))
+            keptWhenTheSaveBegan += maps.keptFolder.read(copy);
+    };
+
+    maps.viewer.saveTactics();
+
+    QCOMPARE(maps.panes.told, QStringList());
+    // A kept copy holds the text as UTF-16.
+    QByteArray utf16;
+    for (const QChar ch : typed)
+        utf16.append(char(ch.unicode() >> 8)).append(char(ch.unicode() & 0xff));
+    QVERIFY(keptWhenTheSaveBegan.contains(utf16));
+    QCOMPARE(maps.folder.read(QStringLiteral("axis_bulge.txt")), typed.toUtf8());
+}
+
+// A run that saved its kept notes and was killed before it let the copy go:
+// the next run shows the file, which holds them, as saved, and its save asks
+// nothing about that run's own write.
+void TestSave::savedByARunKilledAfterIsNotAsked()
+{
+    MapFolder folder;
+    TempFolder kept;
+    const QString name = QStringLiteral("axis_bulge.txt");
+    const QString typed = QStringLiteral("Typed in the run that was killed");
+    {
+        FakePanes panes;
+        velkor::platform::UnsavedNotesStore unsaved(kept.path());
+        Viewer viewer(panes, unsaved);
+        viewer.Load();
+        viewer.selectMap(3);
+        viewer.selectView(Viewer::AxisView);
+        panes.text = typed;
+        QCOMPARE(viewer.keepAll(), QString());
+    }
+    // Its save, done; the kill came before the copy went.
+    folder.write(name, typed.toUtf8() + "\r\n");
+
+    FakePanes panes;
+    velkor::platform::UnsavedNotesStore unsaved(kept.path());
+    Viewer viewer(panes, unsaved);
+    viewer.Load();
+    viewer.selectMap(3);
+    viewer.selectView(Viewer::AxisView);
+    QCOMPARE(panes.text, typed + QStringLiteral("\r\n"));
+    QVERIFY(!panes.unsavedMark);
+    panes.text += QStringLiteral("More\r\n");
+    viewer.saveTactics();
+    QCOMPARE(panes.asked, QStringList());
+    QCOMPARE(panes.told, QStringList());
+    QCOMPARE(folder.read(name), typed.toUtf8() + "\r\nMore\r\n");
 }
 
 // A save cut short leaves its temporary file beside the notes; the next save
@@ -649,7 +881,9 @@ void TestSave::leftOversOfCutSavesGo()
     const QString leftOver = saveTemporaryName(name, 1);
     const QStringList kept{saveTemporaryName(name, 2),
                            saveTemporaryName(QStringLiteral("axis_kursk.txt"), 3),
-                           u'.' + name + QStringLiteral(".tmp"), name + QStringLiteral(".bak")};
+                           u'.' + name + QStringLiteral(".tmp"), name + QStringLiteral(".bak"),
+                           // The user's own, named much like it.
+                           u'.' + name + QStringLiteral(".backup01.tmp")};
     const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
     for (const QString& file : kept + QStringList(leftOver)) {
         maps.folder.write(file, "left over\r\n");

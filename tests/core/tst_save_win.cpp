@@ -8,6 +8,7 @@
 
 #include "tests/support/maps.h"
 #include "tests/support/notestext.h"
+#include "tests/support/system.h"
 
 #include "core/viewer.h"
 #include "platform/textfile.h"
@@ -30,6 +31,7 @@
 using velkor::core::Viewer;
 using velkor::testsupport::changedQuestion;
 using velkor::testsupport::FakePanes;
+using velkor::testsupport::saveTemporaryName;
 using velkor::testsupport::utf16WithMark;
 
 namespace {
@@ -661,8 +663,11 @@ private Q_SLOTS:
     void cutShortSavePutBack_data()
     {
         QTest::addColumn<bool>("secondLink");
-        QTest::newRow("put back by a new file") << false;
-        QTest::newRow("put back in place, with a second hard link") << true;
+        QTest::addColumn<bool>("laterWrite"); // another program wrote the notes since
+        QTest::newRow("put back by a new file") << false << false;
+        QTest::newRow("put back in place, with a second hard link") << true << false;
+        QTest::newRow("written by another program since: left, the old notes set aside")
+            << false << true;
     }
 
     // A Velkor killed while it wrote over the notes leaves them half new, and
@@ -671,6 +676,7 @@ private Q_SLOTS:
     void cutShortSavePutBack()
     {
         QFETCH(bool, secondLink);
+        QFETCH(bool, laterWrite);
         const QByteArray old = "Old notes.\r\nHold the ridge.\r\n";
         const QByteArray newer = QByteArray(40, 'n') + "\r\n" + QByteArray(40, 'm') + "\r\n";
         writeBytes(notes(), old);
@@ -678,9 +684,9 @@ private Q_SLOTS:
             linkOther(notes());
         velkor::testsupport::TempFolder kept;
         QProcess saving;
-        saving.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--keep-old"), kept.path(),
-                      QString::fromLatin1(velkor::platform::contentDigest(newer).toHex())});
+        saving.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--keep-old"), kept.path(), QString::fromLatin1(newer.toHex())});
         QVERIFY(saving.waitForStarted(20000));
         QVERIFY(saving.waitForReadyRead(20000));
         QCOMPARE(saving.readAll().trimmed(), QByteArray("kept"));
@@ -693,6 +699,30 @@ private Q_SLOTS:
         saving.kill();
         QVERIFY(saving.waitForFinished(20000));
         QVERIFY(readBytes(notes()) != old);
+        if (laterWrite) {
+            // Notepad writes in place too.
+            const QByteArray theirs = "Written in Notepad since.\r\n";
+            {
+                QFile file(notes());
+                QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+                QCOMPARE(file.write(theirs), qint64(theirs.size()));
+            }
+            OtherVelkor next(kept.path());
+            next.showNotes();
+            QCOMPARE(next.panes.text, QString::fromUtf8(theirs));
+            QCOMPARE(readBytes(notes()), theirs);
+            const QStringList aside =
+                QDir(kept.path()).entryList({QStringLiteral("axis_kursk (old notes, *).txt")});
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(readBytes(kept.filePath(aside.first())), old);
+            QCOMPARE(next.panes.notice,
+                     notes() +
+                         QStringLiteral(" was being saved when Velkor stopped, and has been "
+                                        "changed since; it is left as it is, and the notes "
+                                        "it held before are kept in ") +
+                         QDir::toNativeSeparators(kept.filePath(aside.first())) + u'.');
+            return;
+        }
 
         OtherVelkor next(kept.path());
         next.showNotes();
@@ -709,6 +739,62 @@ private Q_SLOTS:
         later.showNotes();
         QCOMPARE(later.panes.notice, QString());
         QCOMPARE(later.panes.text, QString::fromUtf8(old));
+    }
+
+    // Where the old notes of notes written over in place (a second hard
+    // link) cannot be kept, the save refuses and says why: the notes stay
+    // as they were, and on screen.
+    void oldNotesNotKeptRefusesTheSave()
+    {
+        const QByteArray old = "Old notes\r\n";
+        writeBytes(notes(), old);
+        linkOther(notes());
+        velkor::testsupport::TempFolder kept;
+        kept.write(QStringLiteral("blocked"), "a file, not a folder");
+        OtherVelkor other(kept.filePath(QStringLiteral("blocked")) + QStringLiteral("/unsaved"));
+        other.showNotes();
+        other.panes.text = QStringLiteral("Typed, not saved\r\n");
+        other.viewer.saveTactics();
+        const QStringList said =
+            other.panes.told.filter(notes() + QStringLiteral(": the notes it holds could not be "
+                                                             "kept first ("));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().endsWith(QStringLiteral("), so it was not written over")),
+                 qPrintable(said.first()));
+        QCOMPARE(readBytes(notes()), old);
+        QCOMPARE(readBytes(QStringLiteral("other.txt")), old);
+        QCOMPARE(other.panes.text, QStringLiteral("Typed, not saved\r\n"));
+    }
+
+    // A save removes the new files earlier saves of the notes left, and
+    // only those: a file of the user's own named much like one, as old,
+    // stays.
+    void onlyVelkorsLeftOversGo()
+    {
+        writeBytes(notes(), "Old notes\r\n");
+        const QString own = saveTemporaryName(notes(), 7);
+        const QString users = u'~' + notes() + QStringLiteral(".12345.tmp");
+        for (const QString& file : {own, users}) {
+            writeBytes(file, "left over\r\n");
+            const HANDLE handle = CreateFileW(wide(file).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                              OPEN_EXISTING, 0, nullptr);
+            QVERIFY(handle != INVALID_HANDLE_VALUE);
+            FILETIME now{};
+            GetSystemTimeAsFileTime(&now);
+            ULARGE_INTEGER time{};
+            time.LowPart = now.dwLowDateTime;
+            time.HighPart = now.dwHighDateTime;
+            time.QuadPart -= 120ull * 10000000; // two minutes, in 100 ns
+            const FILETIME written{time.LowPart, time.HighPart};
+            QVERIFY(SetFileTime(handle, nullptr, nullptr, &written));
+            CloseHandle(handle);
+        }
+        showNotes();
+        m_panes.text = QStringLiteral("Saved.\r\n");
+        m_viewer.saveTactics();
+        QCOMPARE(m_panes.told, QStringList());
+        QVERIFY(!QFile::exists(own));
+        QVERIFY(QFile::exists(users));
     }
 
     // The map folder Velkor runs in goes away while it runs (Windows lets no
@@ -772,17 +858,18 @@ int saveUntilKilled(const QString& keptFolder)
 
 // What a save of Kursk's Axis notes in the current folder does before it
 // writes over them in place: their old bytes kept in keptFolder, flushed,
-// for new notes with the digest given. Says "kept", then waits until
-// standard input ends, or it is killed.
-int keepOldNotes(const QString& keptFolder, const QByteArray& newDigest)
+// for the new notes given. Says "kept", then waits until standard input
+// ends, or it is killed.
+int keepOldNotes(const QString& keptFolder, const QByteArray& newBytes)
 {
     const QString name = QStringLiteral("axis_kursk.txt");
     velkor::platform::UnsavedNotesStore store(keptFolder);
     const QByteArray old = readBytes(name);
     const velkor::os::FileIdentity identity = velkor::platform::userFileIdentity(name);
     const std::unique_ptr<velkor::os::OldBytesKeeper> keeper =
-        store.oldNotesKeeper(velkor::platform::fullPath(name), newDigest);
-    keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size())));
+        store.oldNotesKeeper(velkor::platform::fullPath(name), newBytes);
+    if (!keeper->keep(identity, std::string_view(old.constData(), std::size_t(old.size()))))
+        return 2;
     std::puts("kept");
     std::fflush(stdout);
     char buffer[16];

@@ -53,8 +53,7 @@ int main(int argc, char** argv)
                 return 70;
             const QByteArray bytes = in.readAll();
             velkor::platform::UnsavedNotesStore store(qEnvironmentVariable("VELKOR_KEPT_FOLDER"));
-            const auto keeper = store.oldNotesKeeper(velkor::platform::fullPath(fileName),
-                                                     velkor::platform::contentDigest(bytes));
+            const auto keeper = store.oldNotesKeeper(velkor::platform::fullPath(fileName), bytes);
             if (!velkor::platform::saveNotesFile(
                     fileName, bytes, velkor::platform::lookAtNotesFile(fileName), keeper.get()))
                 return 3;

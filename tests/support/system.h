@@ -97,6 +97,10 @@ inline constexpr unsigned ordinaryGroup = 65534;
 // folder; AsOrdinaryUser then reads as that user.
 void makeWriteOnly(const QString& path, const QString& folder);
 
+// POSIX only: where the tests run as root, gives the file or folder to the
+// ordinary user, as a data folder of their own.
+void giveToOrdinaryUser(const QString& path);
+
 // POSIX only: runs the rest of a test as the ordinary user where the tests
 // run as root; back to root by back() or when it goes. Fails the current
 // test when the user cannot be changed.

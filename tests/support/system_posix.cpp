@@ -31,11 +31,11 @@ System testedSystem()
     return System::Posix;
 }
 
-// ".<name>.<8 of a-z, 0-9>.tmp"
+// ".<name>.velkor-<8 of a-z, 0-9>.tmp"
 QString saveTemporaryName(const QString& name, int number)
 {
-    return u'.' + name + u'.' + QStringLiteral("%1").arg(number, 8, 36, QLatin1Char('0')) +
-           QStringLiteral(".tmp");
+    return u'.' + name + QStringLiteral(".velkor-") +
+           QStringLiteral("%1").arg(number, 8, 36, QLatin1Char('0')) + QStringLiteral(".tmp");
 }
 
 bool makeHardLink(const QString& path, const QString& link)
@@ -92,6 +92,12 @@ void makeWriteOnly(const QString& path, const QString& folder)
         return;
     QVERIFY(::chown(QFile::encodeName(path).constData(), ordinaryUser, 0) == 0);
     QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+}
+
+void giveToOrdinaryUser(const QString& path)
+{
+    if (runsAsRoot())
+        QVERIFY(::chown(QFile::encodeName(path).constData(), ordinaryUser, ordinaryGroup) == 0);
 }
 
 AsOrdinaryUser::AsOrdinaryUser() : m_previousUser(::geteuid()), m_previousGroup(::getegid()) {}

@@ -25,10 +25,11 @@ System testedSystem()
     return System::Windows;
 }
 
-// "~<name>.<digits>.tmp"
+// "~<name>.velkor-<digits>.tmp"
 QString saveTemporaryName(const QString& name, int number)
 {
-    return u'~' + name + u'.' + QString::number(number) + QStringLiteral(".tmp");
+    return u'~' + name + QStringLiteral(".velkor-") + QString::number(number) +
+           QStringLiteral(".tmp");
 }
 
 bool makeHardLink(const QString& path, const QString& link)
@@ -63,6 +64,11 @@ void makeHostileFile(const QString& kind, const QString& path)
 void makeWriteOnly(const QString&, const QString&)
 {
     posixOnly(QStringLiteral("a file its owner may write but not read"));
+}
+
+void giveToOrdinaryUser(const QString&)
+{
+    posixOnly(QStringLiteral("a folder given to another user"));
 }
 
 AsOrdinaryUser::AsOrdinaryUser() = default;

@@ -16,12 +16,12 @@ FileStatus noSuchFile()
 std::span<const SystemErrorEntry> systemErrorTable()
 {
     static constexpr SystemErrorEntry table[] = {
-        {ENOENT, Words::FileNotFound},       {ENOTDIR, Words::FileNotFound},
-        {EACCES, Words::PermissionDenied},   {EPERM, Words::PermissionDenied},
-        {EISDIR, Words::IsFolder},           {ENOSPC, Words::DiskFull},
-        {EDQUOT, Words::DiskFull},           {EFBIG, Words::TooLargeForFileSystem},
-        {EIO, Words::InputOutputError},      {EROFS, Words::ReadOnlyFileSystem},
-        {EAGAIN, Words::ChangedWhileSaving}, {ETXTBSY, Words::InUse},
+        {ENOENT, Words::FileNotFound},     {ENOTDIR, Words::FileNotFound},
+        {EACCES, Words::PermissionDenied}, {EPERM, Words::PermissionDenied},
+        {EISDIR, Words::IsFolder},         {ENOSPC, Words::DiskFull},
+        {EDQUOT, Words::DiskFull},         {EFBIG, Words::TooLargeForFileSystem},
+        {EIO, Words::InputOutputError},    {EROFS, Words::ReadOnlyFileSystem},
+        {ETXTBSY, Words::InUse},
     };
     return table;
 }

@@ -30,6 +30,19 @@ public:
         size = static_cast<std::uint64_t>(info.st_size);
         return 0;
     }
+    // Longer than limit reads as limit + 1 bytes.
+    int readFromStart(std::string& bytes, std::uint64_t limit)
+    {
+        Stat info{};
+        if (::lseek(m_fd, 0, SEEK_SET) != 0 || ::fstat(m_fd, &info) != 0)
+            return errno;
+        const FileStatus read = readOpenFile(m_fd, info, limit, bytes);
+        if (read.kind == FileStatus::TooLarge)
+            bytes.assign(static_cast<std::size_t>(limit) + 1, '\0');
+        else if (read.failed())
+            return read.code;
+        return 0;
+    }
     int writeFromStart(std::string_view bytes, std::uint64_t& written)
     {
         written = 0;
@@ -56,15 +69,22 @@ private:
 FileStatus saveInPlace(const std::string& path, const Stat& checked, std::string_view bytes,
                        std::uint64_t maxSize, OldBytesKeeper* keeper, const ConfirmOld& confirm)
 {
+    // Still the file that was checked before it is opened: what was put
+    // there since, a device say, is not even opened.
+    Stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? problem(FileStatus::Changed) : systemError(errno);
+    if (info.st_dev != checked.st_dev || info.st_ino != checked.st_ino)
+        return problem(FileStatus::Changed);
     Descriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         return systemError(errno);
-    Stat info{};
     if (::fstat(fd.get(), &info) != 0)
         return systemError(errno);
-    // Still the file that was checked, not one put there since.
+    // Still the file that was checked, not one put there since: otherwise
+    // the caller looks and asks again.
     if (info.st_dev != checked.st_dev || info.st_ino != checked.st_ino)
-        return systemError(EAGAIN);
+        return problem(FileStatus::Changed);
     if (!S_ISREG(info.st_mode))
         return problem(FileStatus::NotRegular);
 

@@ -27,6 +27,22 @@ public:
         size = static_cast<std::uint64_t>(length.QuadPart);
         return 0;
     }
+    // Longer than limit reads as limit + 1 bytes.
+    int readFromStart(std::string& bytes, std::uint64_t limit)
+    {
+        const LARGE_INTEGER start{};
+        LARGE_INTEGER length{};
+        if (!SetFilePointerEx(m_file, start, nullptr, FILE_BEGIN) ||
+            !GetFileSizeEx(m_file, &length))
+            return static_cast<int>(GetLastError());
+        const FileStatus read =
+            readOpenFile(m_file, static_cast<std::uint64_t>(length.QuadPart), limit, bytes);
+        if (read.kind == FileStatus::TooLarge)
+            bytes.assign(static_cast<std::size_t>(limit) + 1, '\0');
+        else if (read.failed())
+            return read.code;
+        return 0;
+    }
     int writeFromStart(std::string_view bytes, std::uint64_t& written)
     {
         written = 0;

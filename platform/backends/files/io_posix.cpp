@@ -31,15 +31,17 @@ int Descriptor::close()
 FileStatus openForReading(const std::string& path, std::uint64_t maxSize, Descriptor& fd,
                           Stat& info)
 {
+    // The kind comes first: a device or a FIFO at the name is never opened,
+    // since opening one may already do something (rewind a tape, take a
+    // terminal). What is opened is looked at again below, for anything put
+    // there in between.
+    if (::stat(path.c_str(), &info) != 0)
+        return systemError(errno);
+    if (const FileStatus kind = kindOf(info); kind.failed())
+        return kind;
     fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        const int code = errno;
-        // A folder opens; anything else that refuses is said by its kind
-        // when its kind is known.
-        if (::stat(path.c_str(), &info) == 0 && kindOf(info).failed())
-            return kindOf(info);
-        return systemError(code);
-    }
+    if (fd.get() < 0)
+        return systemError(errno);
     if (::fstat(fd.get(), &info) != 0)
         return systemError(errno);
     if (const FileStatus kind = kindOf(info); kind.failed())

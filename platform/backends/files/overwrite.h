@@ -3,6 +3,8 @@
 #include "platform/backends/files/paths.h"
 #include "platform/os/files.h"
 
+#include <string>
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -150,20 +152,34 @@ FileStatus overwrite(File& file, std::string_view old, std::string_view bytes)
     return {};
 }
 
-// Writes over a file that was opened and read as old, once confirm(identity,
-// old) says it is the file the save expects; keeper, where there is one,
-// keeps the old bytes safe until the new ones are on the disk. File gives
-// overwrite()'s steps and `int close()`, which may report a failed write
-// too.
+// Writes over a file that was opened and read as old; keeper, where there is
+// one, keeps the old bytes safe first, until the new ones are on the disk.
+// The last look comes after that, right before the first byte changes: the
+// file is read again and must still hold old, and confirm(identity, old)
+// must say it is the file the save expects; otherwise nothing is written and
+// the answer is Changed. File gives overwrite()'s steps and
+//
+//   int readFromStart(std::string& bytes, std::uint64_t maxSize)
+//   int close()                           which may report a failed write too
 template <typename File, typename Confirm>
 FileStatus overwriteKept(File& file, std::string_view old, std::string_view bytes,
                          const FileIdentity& identity, OldBytesKeeper* keeper,
                          const Confirm& confirm)
 {
-    if (FileStatus confirmed = confirm(identity, old); confirmed.failed())
+    if (keeper && !keeper->keep(identity, old))
+        return problem(FileStatus::NotKept);
+    std::string now;
+    if (const int code = file.readFromStart(now, old.size())) {
+        if (keeper)
+            keeper->drop();
+        return {FileStatus::System, code};
+    }
+    FileStatus confirmed = now == old ? confirm(identity, old) : problem(FileStatus::Changed);
+    if (confirmed.failed()) {
+        if (keeper)
+            keeper->drop();
         return confirmed;
-    if (keeper)
-        keeper->keep(identity, old);
+    }
     FileStatus written = overwrite(file, old, bytes);
     if (!written.failed()) {
         if (const int code = file.close()) {

@@ -74,10 +74,23 @@ int writeAll(int fd, std::string_view bytes, std::uint64_t& written);
 // Flushes a folder's entries to the disk: 0 or errno.
 int syncFolder(const std::string& folder);
 
+// The look at the file a new one took the name of, by an exchange of the
+// two names: confirm(out, bytes, made) gets the identity and content (at most
+// maxSize bytes) of the file that came out, and the identity of the new file
+// that has the name now; none where anything may have the name.
+struct ConfirmTakenOut
+{
+    std::uint64_t maxSize = 0;
+    std::function<FileStatus(const FileIdentity& out, std::string_view bytes,
+                             const FileIdentity& made)>
+        confirm;
+};
+
 // Writes a new file beside the old one and gives it the old one's name
 // (see replace_posix.cpp).
 ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::string_view bytes,
-                              const std::function<FileStatus()>& confirm);
+                              const std::function<FileStatus()>& confirm,
+                              const ConfirmTakenOut& confirmOut);
 
 // Writes over the file itself (see inplace_posix.cpp), once confirm(), given
 // the file's identity and old bytes, says it is the file the save expects.

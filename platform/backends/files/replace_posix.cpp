@@ -31,7 +31,8 @@ void removeLeftOvers(int folder, const std::string& name)
     }
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isSaveTemporary<char>(entry->d_name, name, '.', 8, 8, inTemporaryRun))
+        if (!isSaveTemporary<std::string_view::value_type>(entry->d_name, name, '.', 8, 8,
+                                                           inTemporaryRun))
             continue;
         Stat info{};
         if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -51,7 +52,7 @@ int makeTemporary(int folder, const std::string& name, Descriptor& fd, std::stri
         std::string suffix(8, 'x');
         for (char& ch : suffix)
             ch = letters[random() % letters.size()];
-        tempName = "." + name + "." + suffix + ".tmp";
+        tempName = "." + name + saveTemporaryMark + suffix + ".tmp";
         // 0666 less the umask, as any new file; an existing file's mode is
         // copied over it below.
         fd.reset(::openat(folder, tempName.c_str(),
@@ -80,10 +81,67 @@ int renameNoReplace(int folder, const std::string& from, const std::string& to)
     return 0;
 }
 
+// What an exchange of names took out of the name: the file that had it,
+// read through the name it has now. Changed where that is no regular file
+// of at most maxSize bytes.
+FileStatus readTakenOut(int folder, const std::string& name, std::uint64_t maxSize,
+                        FileIdentity& identity, std::string& bytes)
+{
+    // Its kind first: a device is never opened.
+    Stat info{};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return problem(FileStatus::Changed);
+    const Descriptor fd(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        readOpenFile(fd.get(), info, maxSize, bytes).failed())
+        return problem(FileStatus::Changed);
+    identity = identityOf(info);
+    return ok();
+}
+
+// Puts the new file in the old one's place by exchanging their names in one
+// step, then looks at what came out: anything but what the save expects
+// (another program wrote or replaced the file since the last look) gets its
+// name back at once, and the answer is Changed. Declined where the file
+// system cannot exchange names.
+ReplaceResult exchangeNames(int folder, std::string& tempName, const std::string& name,
+                            const FileIdentity& made, const ConfirmTakenOut& confirmOut)
+{
+    const auto failed = [](FileStatus status) {
+        return ReplaceResult{ReplaceResult::Failed, std::move(status)};
+    };
+    if (::renameat2(folder, tempName.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+        const int code = errno;
+        if (code == EINVAL || code == ENOSYS)
+            return {ReplaceResult::Declined};
+        // Nothing has the name any more.
+        if (code == ENOENT)
+            return failed(problem(FileStatus::Changed));
+        return failed(systemError(code));
+    }
+    FileIdentity out;
+    std::string outBytes;
+    FileStatus confirmed = readTakenOut(folder, tempName, confirmOut.maxSize, out, outBytes);
+    if (!confirmed.failed())
+        confirmed = confirmOut.confirm(out, outBytes, made);
+    if (confirmed.failed()) {
+        if (::renameat2(folder, tempName.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+            // The other program's file stays, under the temporary name.
+            const int code = errno;
+            tempName.clear();
+            return failed(systemError(code));
+        }
+        return failed(confirmed);
+    }
+    return {ReplaceResult::Saved};
+}
+
 } // namespace
 
 ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::string_view bytes,
-                              const std::function<FileStatus()>& confirm)
+                              const std::function<FileStatus()>& confirm,
+                              const ConfirmTakenOut& confirmOut)
 {
     const auto failed = [](FileStatus status) {
         return ReplaceResult{ReplaceResult::Failed, std::move(status)};
@@ -130,6 +188,9 @@ ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::str
         return failed(systemError(code));
     if (::fsync(fd.get()) != 0)
         return failed(systemError(errno));
+    Stat made{};
+    if (::fstat(fd.get(), &made) != 0)
+        return failed(systemError(errno));
     if (const int code = fd.close())
         return failed(systemError(code));
     // Another program may have written the file while the new one was
@@ -140,9 +201,20 @@ ReplaceResult saveByReplacing(const std::string& path, const Stat* old, std::str
     if (!old) {
         if (const int code = renameNoReplace(folder.get(), tempName, name))
             return failed(code == EEXIST ? problem(FileStatus::Changed) : systemError(code));
-    } else if (::renameat(folder.get(), tempName.c_str(), folder.get(), name.c_str()) != 0) {
-        return failed(systemError(errno));
+        remover.name.clear();
+        return {ReplaceResult::Saved};
     }
+    // What a write between that look and the rename would bring is looked
+    // at after the names are exchanged; the old file, which then has the
+    // temporary name, goes with it.
+    if (confirmOut.confirm) {
+        const ReplaceResult exchanged =
+            exchangeNames(folder.get(), remover.name, name, identityOf(made), confirmOut);
+        if (exchanged.outcome != ReplaceResult::Declined)
+            return exchanged;
+    }
+    if (::renameat(folder.get(), tempName.c_str(), folder.get(), name.c_str()) != 0)
+        return failed(systemError(errno));
     remover.name.clear();
     return {ReplaceResult::Saved};
 }

@@ -19,7 +19,7 @@ void removeLeftOvers(const std::wstring& folder, const std::wstring& name)
 {
     WIN32_FIND_DATAW found{};
     const HANDLE search =
-        FindFirstFileW(systemPath(folder + L"\\~" + name + L".*.tmp").c_str(), &found);
+        FindFirstFileW(systemPath(folder + L"\\~" + name + L".velkor-*.tmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     const auto ticks = [](const FILETIME& time) {
@@ -62,8 +62,8 @@ ReplaceResult saveByReplacing(const std::wstring& path, bool exists, std::string
     Handle file;
     std::wstring tempPath;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-        tempPath =
-            systemPath(folder + L"\\~" + nameOf(path) + L"." + std::to_wstring(random()) + L".tmp");
+        tempPath = systemPath(folder + L"\\~" + nameOf(path) + L".velkor-" +
+                              std::to_wstring(random()) + L".tmp");
         file.reset(CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid() && GetLastError() != ERROR_FILE_EXISTS)

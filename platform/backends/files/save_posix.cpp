@@ -147,9 +147,23 @@ public:
 
     ReplaceResult replace(std::string_view bytes, bool exists)
     {
-        return saveByReplacing(m_target, exists ? &m_info : nullptr, bytes, [this] {
-            return stillAsExpected(m_given, m_options.expected, m_maxSize);
-        });
+        ConfirmTakenOut confirmOut;
+        confirmOut.maxSize = m_maxSize;
+        if (const SaveExpectation* expected = m_options.expected) {
+            confirmOut.confirm = [this, expected](const FileIdentity& out, std::string_view old,
+                                                  const FileIdentity& made) {
+                // The file that had the name is the one the save expects,
+                // and the name the user gave leads to the new one.
+                FileIdentity named;
+                if (!asExpected(*expected, out, old) || fileIdentity(m_given, named).failed() ||
+                    named != made)
+                    return problem(FileStatus::Changed);
+                return ok();
+            };
+        }
+        return saveByReplacing(
+            m_target, exists ? &m_info : nullptr, bytes,
+            [this] { return stillAsExpected(m_given, m_options.expected, m_maxSize); }, confirmOut);
     }
 
     FileStatus writeInPlace(std::string_view bytes)

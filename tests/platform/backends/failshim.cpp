@@ -16,17 +16,21 @@
 //   VELKOR_RAISE_ONLY=PATH     with the above, only writes to PATH count
 //   VELKOR_FILE_SIZE_LIMIT=N   the process may make files of N bytes at most,
 //                              as `ulimit -f` sets it
-//   VELKOR_STEP_LOG=FILE       each rename and each flush of a folder to disk
-//                              is appended to FILE as a line, "rename <to>"
-//                              or "sync folder <folder>", in the order made
+//   VELKOR_STEP_LOG=FILE       each rename, each flush of a folder to disk and
+//                              each open() is appended to FILE as a line,
+//                              "rename <to>", "sync folder <folder>" or
+//                              "open <path>", in the order made
 //   VELKOR_SWAP_AT=PATH        when PATH is first opened for writing, the file
 //   VELKOR_SWAP_WITH=OTHER     OTHER is renamed over it just before, as
 //                              another program might at that moment
+//   VELKOR_SWAP_ON=rename      with the above, instead when another file is
+//                              first renamed to PATH (by renameat2)
 //   VELKOR_HOLD_SYNC_IN=DIR    each flush (fsync, fdatasync) of a regular file
 //   VELKOR_HOLD_SYNC_UNTIL=F   in the folder DIR waits until the file F
 //                              exists, as on a slow disk; a flush that waits
 //                              makes the file F.held first, for the test to
 //                              see
+//   VELKOR_HOLD_SYNC_SKIP=S    with the above, not files whose path ends in S
 //
 // Built without sanitizers. Under AddressSanitizer the sanitizer's runtime
 // must come first in LD_PRELOAD; its own write interceptor then calls on
@@ -117,12 +121,16 @@ bool isFolder(int fd)
 }
 
 // Puts VELKOR_SWAP_WITH in the place of `path` once, when it is the file that
-// VELKOR_SWAP_AT names and is opened for writing.
+// VELKOR_SWAP_AT names and is opened for writing (flags), or, with
+// VELKOR_SWAP_ON=rename, is renamed to (flags -1).
 void swapIfAsked(const char* path, int flags)
 {
     const char* at = std::getenv("VELKOR_SWAP_AT");
     const char* with = std::getenv("VELKOR_SWAP_WITH");
-    if (!at || !with || (flags & O_ACCMODE) == O_RDONLY || std::strcmp(path, at) != 0 ||
+    const char* on = std::getenv("VELKOR_SWAP_ON");
+    const bool onRename = on && std::strcmp(on, "rename") == 0;
+    if (!at || !with || onRename != (flags < 0) ||
+        (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) || std::strcmp(path, at) != 0 ||
         swapped.exchange(true))
         return;
     static const auto realRename = next<int (*)(const char*, const char*)>("rename");
@@ -135,8 +143,12 @@ void holdIfAsked(int fd)
 {
     const char* folder = std::getenv("VELKOR_HOLD_SYNC_IN");
     const char* until = std::getenv("VELKOR_HOLD_SYNC_UNTIL");
+    const char* skip = std::getenv("VELKOR_HOLD_SYNC_SKIP");
+    const std::string path = pathOf(fd);
     if (!folder || !*folder || !until || !*until || !isRegular(fd) ||
-        pathOf(fd).rfind(std::string(folder) + '/', 0) != 0)
+        path.rfind(std::string(folder) + '/', 0) != 0 ||
+        (skip && *skip && path.size() >= std::strlen(skip) &&
+         path.compare(path.size() - std::strlen(skip), std::string::npos, skip) == 0))
         return;
     static const auto realOpen = next<int (*)(const char*, int, ...)>("open");
     const std::string held = std::string(until) + ".held";
@@ -273,6 +285,7 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
 {
     static const auto real =
         next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    swapIfAsked(nameIn(toFolder, to).c_str(), -1);
     const int result = real(fromFolder, from, toFolder, to, flags);
     if (result == 0)
         logStep("rename " + nameIn(toFolder, to));
@@ -287,6 +300,7 @@ int open(const char* path, int flags, ...)
     const mode_t mode = modeOf(flags, args);
     va_end(args);
     swapIfAsked(path, flags);
+    logStep(std::string("open ") + path);
     return real(path, flags, mode);
 }
 
@@ -298,6 +312,7 @@ int open64(const char* path, int flags, ...)
     const mode_t mode = modeOf(flags, args);
     va_end(args);
     swapIfAsked(path, flags);
+    logStep(std::string("open ") + path);
     return real(path, flags, mode);
 }
 

@@ -120,7 +120,12 @@ private Q_SLOTS:
     void killedInPlaceSaveLeavesTheOldNotes();
     void closedStandardError();
     void replacedNameFlushedToDisk();
+    void inPlaceWritesOnlyTheFileItChecked_data();
     void inPlaceWritesOnlyTheFileItChecked();
+    void writeAtTheRenameIsNotReplaced();
+    void writeWhileOldNotesAreKeptIsNotOverwritten();
+    void noDeviceIsOpened_data();
+    void noDeviceIsOpened();
 
 private:
     velkor::testsupport::ProgramCopy m_helper{QStringLiteral(VELKOR_FILEHELPER)};
@@ -457,7 +462,7 @@ void TestSaveFaults::killedInPlaceSaveLeavesTheOldNotes()
     const std::optional<velkor::platform::OldNotes> left = nextRun.takeOldNotes(name);
     QVERIFY(left.has_value());
     QCOMPARE(left->bytes, old);
-    QCOMPARE(left->newDigest, velkor::platform::contentDigest(shortNewNotes()));
+    QCOMPARE(left->newBytes, shortNewNotes());
 }
 
 // A warning printed into a pipe nobody reads any more, as when the terminal
@@ -508,11 +513,23 @@ void TestSaveFaults::replacedNameFlushedToDisk()
              qPrintable(steps.join(QLatin1Char('|'))));
 }
 
+void TestSaveFaults::inPlaceWritesOnlyTheFileItChecked_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("exitCode");
+    // Saving text says the file changed; the save itself answers that it
+    // saved nothing, so that the program looks and asks again.
+    QTest::newRow("the text saved") << QStringLiteral("write") << 2;
+    QTest::newRow("the save's own answer") << QStringLiteral("keep") << 3;
+}
+
 // Another program puts a file of its own at the name between the save's look
 // and its opening the file to write in place: the save writes nothing into
 // that file, and the one it looked at keeps its notes.
 void TestSaveFaults::inPlaceWritesOnlyTheFileItChecked()
 {
+    QFETCH(QString, command);
+    QFETCH(int, exitCode);
     const QByteArray old = longOldNotes();
     writeFile(QStringLiteral("axis_x.txt"), old);
     const QString name = QFileInfo(path(QStringLiteral("axis_x.txt"))).canonicalFilePath();
@@ -520,16 +537,125 @@ void TestSaveFaults::inPlaceWritesOnlyTheFileItChecked()
     QVERIFY(hardLink(name, path(QStringLiteral("link"))));
     const QByteArray theirs = "Another program's notes\r\n";
     writeFile(QStringLiteral("theirs.txt"), theirs);
+    velkor::testsupport::TempFolder kept;
     QProcessEnvironment environment = withShim();
+    environment.insert(QStringLiteral("VELKOR_KEPT_FOLDER"), kept.path());
     environment.insert(QStringLiteral("VELKOR_SWAP_AT"), name);
     environment.insert(QStringLiteral("VELKOR_SWAP_WITH"), path(QStringLiteral("theirs.txt")));
 
-    const RunResult result = m_helper.run({QStringLiteral("write"), name}, newNotes(), environment);
+    const RunResult result = m_helper.run({command, name}, newNotes(), environment);
     QVERIFY2(result.finished, result.err.constData());
-    QVERIFY2(result.exitCode == 2, QByteArray(result.out + result.err).constData());
-    QVERIFY2(result.out.startsWith("error "), result.out.constData());
+    QVERIFY2(result.exitCode == exitCode, QByteArray(result.out + result.err).constData());
+    if (exitCode == 2)
+        QVERIFY2(result.out.startsWith("error "), result.out.constData());
     QCOMPARE(readFile(QStringLiteral("axis_x.txt")), theirs);
     QCOMPARE(readFile(QStringLiteral("link")), old);
+}
+
+// Another program writes the notes between the save's last look and the
+// moment its new file takes the name: the names are exchanged in one step,
+// the file that came out is not the one looked at, so it gets its name back
+// and the save writes nothing.
+void TestSaveFaults::writeAtTheRenameIsNotReplaced()
+{
+    writeFile(QStringLiteral("axis_x.txt"), oldNotes);
+    const QString name = QFileInfo(path(QStringLiteral("axis_x.txt"))).canonicalFilePath();
+    const QByteArray theirs = "Another program's notes\r\n";
+    writeFile(QStringLiteral("theirs.txt"), theirs);
+    QProcessEnvironment environment = withShim();
+    environment.insert(QStringLiteral("VELKOR_SWAP_AT"), name);
+    environment.insert(QStringLiteral("VELKOR_SWAP_WITH"), path(QStringLiteral("theirs.txt")));
+    environment.insert(QStringLiteral("VELKOR_SWAP_ON"), QStringLiteral("rename"));
+
+    const RunResult result = m_helper.run({QStringLiteral("write"), name}, newNotes(), environment);
+    QVERIFY2(result.finished, result.err.constData());
+    QCOMPARE(QString::fromUtf8(result.out),
+             QStringLiteral("error %1: ").arg(int(velkor::platform::Error::PathFileAccessError)) +
+                 name + QStringLiteral(": changed while it was being saved"));
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), theirs);
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("axis_x.txt")});
+}
+
+// Another program writes the notes while the save in place keeps their old
+// bytes (its flush held until the test has written): the last look comes
+// after that, so the save writes nothing over the other program's notes.
+void TestSaveFaults::writeWhileOldNotesAreKeptIsNotOverwritten()
+{
+    const QByteArray old = longOldNotes();
+    writeFile(QStringLiteral("axis_x.txt"), old);
+    const QString name = QFileInfo(path(QStringLiteral("axis_x.txt"))).canonicalFilePath();
+    QVERIFY(hardLink(name, path(QStringLiteral("link"))));
+    velkor::testsupport::TempFolder kept;
+    const QString go = path(QStringLiteral("go"));
+    QProcessEnvironment environment = withShim();
+    environment.insert(QStringLiteral("VELKOR_KEPT_FOLDER"), kept.path());
+    environment.insert(QStringLiteral("VELKOR_HOLD_SYNC_IN"),
+                       QFileInfo(kept.path()).canonicalFilePath());
+    environment.insert(QStringLiteral("VELKOR_HOLD_SYNC_UNTIL"), go);
+    // Not the lock file of the run, which comes before the save's look.
+    environment.insert(QStringLiteral("VELKOR_HOLD_SYNC_SKIP"), QStringLiteral(".lock"));
+
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    helper.start(m_helper.path(), {QStringLiteral("keep"), name});
+    QVERIFY2(helper.waitForStarted(20000), qPrintable(helper.errorString()));
+    helper.write(newNotes());
+    helper.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(go + QStringLiteral(".held")), 20000);
+    const QByteArray theirs = "Written by another program while the old notes were kept\r\n";
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(theirs), qint64(theirs.size()));
+        QVERIFY(file.resize(theirs.size()));
+    }
+    writeFile(QStringLiteral("go"), "");
+    QVERIFY(helper.waitForFinished(20000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(helper.exitCode() == 3,
+             QByteArray(QByteArray::number(helper.exitCode()) + ' ' +
+                        helper.readAllStandardOutput() + helper.readAllStandardError())
+                 .constData());
+    QCOMPARE(readFile(QStringLiteral("axis_x.txt")), theirs);
+    QCOMPARE(readFile(QStringLiteral("link")), theirs);
+}
+
+void TestSaveFaults::noDeviceIsOpened_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("notes, a FIFO") << QStringLiteral("read") << QStringLiteral("fifo");
+    QTest::newRow("notes, a link to a device")
+        << QStringLiteral("read") << QStringLiteral("device");
+    QTest::newRow("picture, a FIFO") << QStringLiteral("picture") << QStringLiteral("fifo");
+    QTest::newRow("picture, a link to a device")
+        << QStringLiteral("picture") << QStringLiteral("device");
+    QTest::newRow("saved notes, a FIFO") << QStringLiteral("write") << QStringLiteral("fifo");
+}
+
+// A FIFO or a device at a notes or picture name is told by its kind before
+// anything opens it: opening one may already do something.
+void TestSaveFaults::noDeviceIsOpened()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    const QString name = path(QStringLiteral("axis_x.txt"));
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(QFile::encodeName(name).constData(), 0600) == 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), name));
+    velkor::testsupport::TempFolder logs;
+    const QString log = logs.filePath(QStringLiteral("steps"));
+    QProcessEnvironment environment = withShim();
+    environment.insert(QStringLiteral("VELKOR_STEP_LOG"), log);
+
+    const RunResult result = m_helper.run({command, name}, "New\r\n", environment);
+    QVERIFY2(result.finished, result.err.constData());
+    QVERIFY2(result.exitCode == 2, QByteArray(result.out + result.err).constData());
+    QVERIFY2(result.out.endsWith(": not a regular file"), result.out.constData());
+    const QStringList steps = QString::fromLocal8Bit(logs.read(QStringLiteral("steps")))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(!steps.contains(QStringLiteral("open ") + name), qPrintable(steps.join(u'|')));
 }
 
 QTEST_GUILESS_MAIN(TestSaveFaults)
