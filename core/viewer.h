@@ -154,6 +154,8 @@ private:
     // The paths whose old notes, left by a save cut short, were looked for.
     std::set<QString> m_checkedOld;
     bool m_toldKeepFailure = false;
+    // That failure, until the notes are on screen to say it above them.
+    QString m_keepNotice;
 };
 
 } // namespace velkor::core

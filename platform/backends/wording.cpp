@@ -57,8 +57,8 @@ constexpr Wording table[] = {
      "screen?"},
     {Words::DiscardChanges, 0, "Discard your unsaved changes to %1?"},
     {Words::CannotKeepUnsaved, 0,
-     "Unsaved notes cannot be kept on disk for the next start. They stay in Velkor until you "
-     "save them.\n\n%1"},
+     "Unsaved notes cannot be kept on disk for the next start: %1. They stay in Velkor until "
+     "you save them."},
     {Words::CloseUnkept, 0,
      "Your unsaved notes could not be kept.\n\n%1\n\nSave them, or close the window again to "
      "close without them."},
@@ -67,6 +67,7 @@ constexpr Wording table[] = {
     {Words::CouldNotPutBack, 0,
      "%1 was being saved when Velkor stopped, and the notes it held before could not be put "
      "back: %2. Velkor keeps them in %3."},
+    {Words::NotKeptAtEnd, 0, "the unsaved notes could not be kept as Velkor ended: %1"},
 };
 
 constexpr bool inOrder()
@@ -75,7 +76,7 @@ constexpr bool inOrder()
         if (static_cast<std::size_t>(table[i].what) != i)
             return false;
     }
-    return std::size(table) == static_cast<std::size_t>(Words::CouldNotPutBack) + 1;
+    return std::size(table) == static_cast<std::size_t>(Words::NotKeptAtEnd) + 1;
 }
 static_assert(inOrder(), "the table lists every Words once, in order");
 

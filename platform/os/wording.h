@@ -46,6 +46,7 @@ enum class Words {
     CloseUnkept,
     PutBackAfterStop,
     CouldNotPutBack,
+    NotKeptAtEnd,
 };
 
 // The words, with "%1"-style places for what they name.

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void outlastTheProgram_data();
     void outlastTheProgram();
     void twoProgramsKeepTheirOwn();
+    void unwritableFolderToldOnce_data();
     void unwritableFolderToldOnce();
 };
 
@@ -242,7 +243,8 @@ void TestUnsaved::outlastTheProgram()
     UnsavedNotesStore unsaved(kept.path());
     Viewer viewer(panes, unsaved);
     viewer.Load();
-    QVERIFY(!panes.unsavedMark);
+    // Marked from the start, before the notes are shown.
+    QVERIFY(panes.unsavedMark);
     viewer.selectMap(3);
     viewer.selectView(Viewer::AxisView);
     QCOMPARE(panes.text, text);
@@ -287,10 +289,19 @@ void TestUnsaved::twoProgramsKeepTheirOwn()
     QCOMPARE(copiesIn(kept.path()).size(), 2);
 }
 
+void TestUnsaved::unwritableFolderToldOnce_data()
+{
+    QTest::addColumn<bool>("mapShown");
+    QTest::newRow("the notes on screen") << false;
+    QTest::newRow("the map on screen, then notes") << true;
+}
+
 // A folder that cannot be written stops nothing: the player is told once,
-// and the notes stay on screen and in the program.
+// in the notice line above the notes, never in a box that would stop the
+// keypad; and the notes stay on screen and in the program.
 void TestUnsaved::unwritableFolderToldOnce()
 {
+    QFETCH(bool, mapShown);
     ViewerOnMaps maps;
     const QString blocked = maps.keptFolder.filePath(QStringLiteral("blocked"));
     maps.keptFolder.write(QStringLiteral("blocked"), "a file, not a folder");
@@ -300,17 +311,29 @@ void TestUnsaved::unwritableFolderToldOnce()
     viewer.selectMap(3);
     viewer.selectView(Viewer::AxisView);
     maps.panes.text = typed;
-    viewer.selectMap(9);
-    maps.panes.text = QStringLiteral("Kursk, edited too.");
-    viewer.selectMap(3);
-    QTRY_COMPARE(maps.panes.told.size(), 1);
-    QVERIFY(maps.panes.told.first().contains(QDir::toNativeSeparators(blocked)));
+    if (mapShown) {
+        // Kept, as the window's keep does, while the map is on screen: the
+        // next notes shown say it.
+        viewer.ShowMap();
+        viewer.keepShownNotes();
+        QVERIFY(!unsaved.finish().isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(maps.panes.notice, QString());
+        viewer.selectView(Viewer::AxisView);
+    } else {
+        viewer.selectMap(9);
+        maps.panes.text = QStringLiteral("Kursk, edited too.");
+        viewer.selectMap(3);
+    }
+    QTRY_VERIFY2(maps.panes.notice.contains(QDir::toNativeSeparators(blocked)),
+                 qPrintable(maps.panes.notice));
+    QCOMPARE(maps.panes.told, QStringList());
     QCOMPARE(maps.panes.text, typed);
     QVERIFY(!viewer.keepAll().isEmpty());
     viewer.selectMap(9);
-    QCOMPARE(maps.panes.text, QStringLiteral("Kursk, edited too."));
     QCoreApplication::processEvents();
-    QCOMPARE(maps.panes.told.size(), 1);
+    QCOMPARE(maps.panes.notice, QString());
+    QCOMPARE(maps.panes.told, QStringList());
 }
 
 QTEST_MAIN(TestUnsaved)
