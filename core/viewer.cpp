@@ -48,12 +48,26 @@ Viewer::Viewer(Panes& panes, platform::UnsavedNotesStore& unsaved)
     : m_panes(panes), m_store(unsaved)
 {
     m_store.onFailure([this](const QString& reason) {
-        // Once: the notes stay in the program whatever the disk does.
-        if (std::exchange(m_toldKeepFailure, true))
-            return;
-        m_panes.tell(platform::says(os::Words::CannotKeepUnsaved).arg(reason));
+        // Once: the notes stay in the program whatever the disk does. Said
+        // above the notes, never in a box, which would stop the keypad, and
+        // which could not be answered while the window is busy with a save.
+        if (!std::exchange(m_toldKeepFailure, true))
+            notify(platform::says(os::Words::CannotKeepUnsaved).arg(reason));
     });
-    m_store.onNotice([this](const QString& notice) { m_panes.tell(notice); });
+    // What the store has to say of kept notes it cannot show goes the same
+    // way.
+    m_store.onNotice([this](const QString& notice) { notify(notice); });
+}
+
+void Viewer::notify(const QString& notice)
+{
+    // Held while the map is on screen, for the next notes shown.
+    QString& said = m_tacticsShown ? m_shownNotice : m_keepNotice;
+    if (!said.isEmpty())
+        said += u' ';
+    said += notice;
+    if (m_tacticsShown)
+        m_panes.setStratNotice(m_shownNotice);
 }
 
 const QString& Viewer::mapName(std::int16_t index) const
@@ -73,6 +87,15 @@ void Viewer::Load()
     m_tacticsShown = false;
     m_panes.showMapbox();
     loadPicture();
+    // Unsaved notes an earlier run kept for this folder are marked from the
+    // start. A run that never kept anything made no folder for them.
+    if (QFileInfo(m_store.folder()).isDir()) {
+        for (const QString& key : m_mapNames) {
+            for (const QString& fileName : {axisNotesFileName(key), alliedNotesFileName(key)})
+                keptFor(platform::fullPath(fileName));
+        }
+        updateUnsavedMark();
+    }
 }
 
 void Viewer::RefreshView()
@@ -109,22 +132,30 @@ void Viewer::showNotes(const QString& fileName)
     // Edits in the pane are kept, never replaced.
     keepShownNotes();
     const QString path = platform::fullPath(fileName);
-    m_panes.setStratNotice(putBackInterrupted(fileName, path));
+    QString notice = putBackInterrupted(fileName, path);
+    if (!m_keepNotice.isEmpty())
+        notice += (notice.isEmpty() ? QString() : QStringLiteral(" ")) +
+                  std::exchange(m_keepNotice, QString());
+    m_shownNotice = notice;
+    m_panes.setStratNotice(notice);
     QString text;
+    QString placeholder;
     if (const Unsaved* kept = keptFor(path)) {
         m_shown = kept->shown;
         text = kept->text;
         m_shownKept = true;
+        if (m_shown.state == NotesOnDisk::Missing)
+            placeholder = notFound(fileName);
     } else {
         text = ReadTextFile(fileName);
         m_shownKept = false;
-        // For a missing file, the words that say so are no notes: typing
-        // starts in an empty pane, and a save writes only what was typed.
-        if (m_shown.state == NotesOnDisk::Missing)
-            text.clear();
+        // For a missing or unreadable file, the words that say so are no
+        // notes: typing starts in an empty pane, and nothing of them can be
+        // kept or saved.
+        if (m_shown.state == NotesOnDisk::Missing || m_shown.state == NotesOnDisk::Unreadable)
+            placeholder = std::exchange(text, QString());
     }
-    m_panes.setStratPlaceholder(m_shown.state == NotesOnDisk::Missing ? notFound(fileName)
-                                                                      : QString());
+    m_panes.setStratPlaceholder(placeholder);
     m_panes.setStratText(text);
     m_shownPath = path;
     updateUnsavedMark();

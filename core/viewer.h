@@ -87,6 +87,8 @@ public:
     QString keepAll();
 
 private:
+    // Says what the store has to say in the line above the notes.
+    void notify(const QString& notice);
     // What a notes file's name led to at one moment.
     struct NotesOnDisk
     {
@@ -159,6 +161,10 @@ private:
     // The paths whose old notes, left by a save cut short, were looked for.
     std::set<QString> m_checkedOld;
     bool m_toldKeepFailure = false;
+    // What the store has to say, until notes are on screen to say it above
+    // them.
+    QString m_keepNotice;
+    QString m_shownNotice; // what the line above the notes on screen says
 };
 
 } // namespace velkor::core

@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace velkor::platform {
@@ -292,13 +291,9 @@ void UnsavedNotesStore::prepare()
 
 UnsavedNotesStore::~UnsavedNotesStore()
 {
+    // What could not be kept by then the program's end says, from what
+    // finish() answered.
     m_writer.waitForDone();
-    // Nobody is left to tell but the one who started the program.
-    const QMutexLocker locked(&m_failureLock);
-    if (!m_unkept.empty()) {
-        const QString said = says(os::Words::NotKeptAtEnd).arg(m_unkept.begin()->second) + u'\n';
-        std::fputs(said.toLocal8Bit().constData(), stderr);
-    }
 }
 
 QString UnsavedNotesStore::copyName(const QString& path, const QString& token,

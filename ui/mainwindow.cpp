@@ -5,6 +5,7 @@
 #include "platform/os/keystate.h"
 #include "platform/widgets/busy.h"
 #include "platform/widgets/messagebox.h"
+#include "platform/widgets/runtime.h"
 #include "ui/picturepane.h"
 #include "ui/textpane.h"
 
@@ -123,8 +124,14 @@ void MainWindow::createKeeping()
     connect(m_keepTimer, &QTimer::timeout, this, [this] { m_viewer.keepShownNotes(); });
     connect(m_stratBox, &TextPane::edited, this, &MainWindow::stratBoxEdited);
     // However the program ends, unsaved edits are kept: a request to end it
-    // (the runtime quits), an error, the end of the desktop session.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_viewer.keepAll(); });
+    // (the runtime quits), an error, the display going away, the end of the
+    // desktop session.
+    m_keptAtTheEnd = platform::keepAtTheEnd(
+        [this] {
+            m_keepTimer->stop();
+            return m_viewer.keepAll();
+        },
+        [store = m_unsaved.get()] { return store->finish(); });
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { m_viewer.keepAll(); });
 }
@@ -274,15 +281,15 @@ void MainWindow::setStratNotice(const QString& notice)
 }
 void MainWindow::whileBusy(const std::function<void()>& work)
 {
-    // The notes cannot change meanwhile: a keep that falls due waits.
-    const bool keepDue = m_keepTimer->isActive();
-    m_keepTimer->stop();
+    // The notes cannot change meanwhile: edits due to be kept are handed on
+    // to be kept now, so that they are kept also when the work never ends
+    // and the program is ended without it.
+    if (m_keepTimer->isActive()) {
+        m_keepTimer->stop();
+        m_viewer.keepShownNotes();
+    }
     m_busy = true;
-    const auto after = qScopeGuard([this, keepDue] {
-        m_busy = false;
-        if (keepDue)
-            m_keepTimer->start(0);
-    });
+    const auto after = qScopeGuard([this] { m_busy = false; });
     platform::runWhileBusy(*this, work);
 }
 void MainWindow::tell(const QString& text)

@@ -52,8 +52,8 @@ public:
     // Runs work that may wait on the disk, such as a save, and returns when
     // it has ended: meanwhile the window stays painted, shows the busy
     // cursor and takes no input (platform::runWhileBusy). The keypad waits
-    // as under a dialog, and edits due to be kept are kept once the work has
-    // ended. An exception work raises comes out here.
+    // as under a dialog, and edits due to be kept are kept as the work
+    // begins. An exception work raises comes out here.
     void whileBusy(const std::function<void()>& work) override;
     // A line the text pane shows above the notes, about them, until the next
     // one; an empty text shows none.
@@ -106,6 +106,8 @@ private:
     std::unique_ptr<os::KeyState> m_keys;
     std::unique_ptr<platform::UnsavedNotesStore> m_unsaved;
     core::Viewer m_viewer{*this, *m_unsaved};
+    // Ends before the viewer and the store it keeps with.
+    std::shared_ptr<void> m_keptAtTheEnd;
 };
 
 } // namespace velkor::ui

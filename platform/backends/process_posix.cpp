@@ -1,6 +1,7 @@
 #include "platform/os/process.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -19,24 +20,28 @@ namespace {
 // programs this one starts.
 void letWriteFail(int) {}
 
-constexpr std::array<int, 3> endingSignals = {SIGTERM, SIGINT, SIGHUP};
+// Ctrl+\ (SIGQUIT) ends the program with a core dump, once what must be
+// kept is kept.
+constexpr std::array<int, 4> endingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 // The handler only writes the signal's number into a pipe, which a thread
 // of its own reads and passes on, outside the handler.
 int requestPipe[2] = {-1, -1};
-volatile std::sig_atomic_t requested[NSIG] = {};
+// The requests so far, of any kind; shared with the handler, so lock-free.
+std::atomic<int> requests{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void noteRequest(int signal)
 {
     if (signal <= 0 || signal >= NSIG)
         return;
-    if (requested[signal]) {
-        // Asked again: the program did not end, so it ends now.
+    if (requests.fetch_add(1) >= 2) {
+        // Asked a third time: the program did not even end by the second,
+        // so it ends now, as the request ends a program.
         ::signal(signal, SIG_DFL);
         ::raise(signal);
         return;
     }
-    requested[signal] = 1;
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(requestPipe[1], &byte, 1);
@@ -72,18 +77,20 @@ const char* missingDisplay()
            "(Wayland)";
 }
 
-void watchEndRequests(void (*notify)(int request))
+void watchEndRequests(void (*notify)(int request), void (*insist)(int request))
 {
     if (requestPipe[0] >= 0 || ::pipe2(requestPipe, O_CLOEXEC) != 0)
         return;
-    std::thread([notify] {
+    std::thread([notify, insist] {
         unsigned char byte = 0;
-        for (;;) {
+        for (bool first = true;;) {
             const ssize_t got = ::read(requestPipe[0], &byte, 1);
-            if (got == 1)
-                notify(byte);
-            else if (got == 0 || errno != EINTR)
+            if (got == 1) {
+                (first ? notify : insist)(byte);
+                first = false;
+            } else if (got == 0 || errno != EINTR) {
                 return;
+            }
         }
     }).detach();
     struct sigaction action

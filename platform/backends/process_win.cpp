@@ -2,12 +2,16 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace velkor::os {
 
 namespace {
 
-void (*notifyEndRequest)(int) = nullptr;
-volatile LONG requested = 0;
+std::atomic<void (*)(int)> notifyEndRequest{nullptr};
+std::atomic<void (*)(int)> insistEndRequest{nullptr};
+// The requests so far; Windows runs each handler on a thread of its own.
+std::atomic<int> requests{0};
 
 BOOL WINAPI noteRequest(DWORD type)
 {
@@ -21,10 +25,12 @@ BOOL WINAPI noteRequest(DWORD type)
     default:
         return FALSE;
     }
-    // Asked again: the program did not end, so it ends now.
-    if (InterlockedExchange(&requested, 1) != 0)
+    // Asked a third time: the program did not even end by the second, so
+    // it ends now.
+    const int earlier = requests.fetch_add(1);
+    if (earlier >= 2)
         ExitProcess(STATUS_CONTROL_C_EXIT);
-    notifyEndRequest(static_cast<int>(type) + 1);
+    (earlier == 0 ? notifyEndRequest.load() : insistEndRequest.load())(static_cast<int>(type) + 1);
     // Windows ends the process as soon as this returns from a close, log-off
     // or shut-down: wait here until the program has ended by itself.
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
@@ -48,9 +54,10 @@ const char* missingDisplay()
     return "";
 }
 
-void watchEndRequests(void (*notify)(int request))
+void watchEndRequests(void (*notify)(int request), void (*insist)(int request))
 {
     notifyEndRequest = notify;
+    insistEndRequest = insist;
     SetConsoleCtrlHandler(noteRequest, TRUE);
 }
 

@@ -9,4 +9,9 @@ bool isWindowDestroyed(std::string_view, const void*, std::uintptr_t)
     return false;
 }
 
+bool x11DisplayAnswers()
+{
+    return true;
+}
+
 } // namespace velkor::os

@@ -16,4 +16,12 @@ bool isWindowDestroyed(std::string_view eventType, const void* message, std::uin
     return static_cast<const xcb_destroy_notify_event_t*>(message)->window == window;
 }
 
+bool x11DisplayAnswers()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
 } // namespace velkor::os

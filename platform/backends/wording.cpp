@@ -57,8 +57,8 @@ constexpr Wording table[] = {
      "screen?"},
     {Words::DiscardChanges, 0, "Discard your unsaved changes to %1?"},
     {Words::CannotKeepUnsaved, 0,
-     "Unsaved notes cannot be kept on disk for the next start. They stay in Velkor until you "
-     "save them.\n\n%1"},
+     "Unsaved notes cannot be kept on disk for the next start: %1. They stay in Velkor until "
+     "you save them."},
     {Words::CloseUnkept, 0,
      "Your unsaved notes could not be kept.\n\n%1\n\nSave them, or close the window again to "
      "close without them."},
@@ -80,7 +80,7 @@ constexpr Wording table[] = {
     {Words::KeptNotesFolderGone, 0,
      "Velkor keeps unsaved notes of %1 in %2; their folder is no longer there. Put the folder "
      "back, or open that file to copy them."},
-    {Words::NotKeptAtEnd, 0, "velkor: unsaved notes could not be kept: %1"},
+    {Words::NotKeptAtEnd, 0, "the unsaved notes could not be kept as Velkor ended: %1"},
     {Words::NotKeptFirst, PathFileAccessError,
      "the notes it holds could not be kept first (%1), so it was not written over"},
     {Words::SetAsideAfterStop, 0,

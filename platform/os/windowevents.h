@@ -16,4 +16,9 @@ namespace velkor::os {
 // program can only ask it to close, which the window answers as a close.
 bool isWindowDestroyed(std::string_view eventType, const void* message, std::uintptr_t window);
 
+// Whether the X11 display that DISPLAY names takes the program as a client:
+// a server runs there and lets it in. Where the program reaches no X11
+// display itself (Windows, X11 builds without libxcb) it is taken to.
+bool x11DisplayAnswers();
+
 } // namespace velkor::os

@@ -9,13 +9,18 @@
 #include <QAbstractNativeEventFilter>
 #include <QIcon>
 #include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPixmap>
 #include <QPointer>
+#include <QSemaphore>
 #include <QThread>
 
+#include <list>
 #include <memory>
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 // The icon images are compiled into this library; Q_INIT_RESOURCE must be
@@ -62,6 +67,81 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// What keepAtTheEnd() was given.
+struct EndKeeping
+{
+    std::function<QString()> keep;
+    std::function<QString()> keepHandedOn;
+    bool kept = false;
+};
+
+// Held while a keep runs, so that a second request to end the program waits
+// for the one the GUI thread is making, and a window going waits for the
+// second request's.
+QMutex& endKeepingLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::list<EndKeeping*>& endKeepings()
+{
+    static std::list<EndKeeping*> keepings;
+    return keepings;
+}
+
+void sayUnkept(const QString& reason)
+{
+    if (!reason.isEmpty())
+        std::fprintf(stderr, "velkor: %s\n",
+                     says(os::Words::NotKeptAtEnd).arg(reason).toLocal8Bit().constData());
+}
+
+// On the GUI thread: every keep that has not run.
+void keepAllAtTheEnd()
+{
+    const QMutexLocker locked(&endKeepingLock());
+    for (EndKeeping* keeping : endKeepings()) {
+        if (!std::exchange(keeping->kept, true))
+            sayUnkept(keeping->keep());
+    }
+}
+
+// On any thread: what was handed on.
+void keepHandedOnAtTheEnd()
+{
+    const QMutexLocker locked(&endKeepingLock());
+    for (EndKeeping* keeping : endKeepings())
+        sayUnkept(keeping->keepHandedOn());
+}
+
+// The process ends by exit() while the application lives: the toolkit ended
+// it. On the GUI thread the program's state can be read as it is; on any
+// other, the GUI thread may be changing it.
+void keepAsTheProcessExits()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread())
+        keepAllAtTheEnd();
+    else
+        keepHandedOnAtTheEnd();
+}
+
+bool keepAsTheProcessExitsRegistered()
+{
+    // What the handler uses is made first, so that it is gone only after
+    // the handler has run.
+    endKeepingLock();
+    endKeepings();
+    return std::atexit(keepAsTheProcessExits) == 0;
+}
+
+// How long a second request to end the program gives the GUI thread to keep
+// everything itself, before it keeps what was handed on and ends it.
+constexpr int guiKeepWait = 2000;
+
 // Whether the program itself chose the windowing platform through the
 // environment, which programs it starts must not inherit.
 bool platformChosenHere = false;
@@ -84,7 +164,7 @@ Runtime::Runtime(int& argc, char** argv) : QApplication(preparedProcess(argc), a
                               .arg(identity().minor)
                               .arg(identity().revision));
     setIconSoon();
-    os::watchEndRequests(&Runtime::endRequested);
+    os::watchEndRequests(&Runtime::endRequested, &Runtime::endInsisted);
 }
 
 void Runtime::setIconSoon()
@@ -124,6 +204,25 @@ void Runtime::endRequested(int request)
             }
         },
         Qt::QueuedConnection);
+}
+
+void Runtime::endInsisted(int request)
+{
+    // A GUI thread that answers keeps everything, also the notes on screen;
+    // one that does not (a save that hangs) handed them on before it began.
+    auto kept = std::make_shared<QSemaphore>();
+    if (QCoreApplication* app = instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [kept] {
+                keepAllAtTheEnd();
+                kept->release();
+            },
+            Qt::QueuedConnection);
+    }
+    kept->tryAcquire(1, guiKeepWait);
+    keepHandedOnAtTheEnd();
+    os::endAsAsked(request);
 }
 
 int Runtime::run(const std::function<std::unique_ptr<QWidget>()>& createMainWindow)
@@ -174,15 +273,49 @@ void Runtime::fail(const Error& error)
     exit(errorExitStatus);
 }
 
+std::shared_ptr<void> keepAtTheEnd(std::function<QString()> keep,
+                                   std::function<QString()> keepHandedOn)
+{
+    static const bool atExit = keepAsTheProcessExitsRegistered();
+    Q_UNUSED(atExit);
+    auto* keeping = new EndKeeping{std::move(keep), std::move(keepHandedOn)};
+    {
+        const QMutexLocker locked(&endKeepingLock());
+        endKeepings().push_back(keeping);
+    }
+    auto* context = new QObject;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, context, keepAllAtTheEnd);
+    return std::shared_ptr<void>(context, [keeping](void* context) {
+        delete static_cast<QObject*>(context);
+        {
+            const QMutexLocker locked(&endKeepingLock());
+            endKeepings().remove(keeping);
+        }
+        delete keeping;
+    });
+}
+
 bool prepareWindowingPlatform()
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    if (!os::displayNamed()) {
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    if (chosen.isEmpty() && !os::displayNamed()) {
         std::fprintf(stderr, "%s\n", os::missingDisplay());
         return false;
     }
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY"))
+    // Qt's X11 platform aborts the program where no server answers.
+    const bool x11 =
+        chosen.isEmpty() ? !qEnvironmentVariableIsEmpty("DISPLAY") : chosen.startsWith("xcb");
+    if (x11 && !os::x11DisplayAnswers()) {
+        // Qt's own choice, Wayland, may still open the window.
+        if (chosen.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            return true;
+        std::fprintf(stderr,
+                     "velkor: cannot open the X11 display \"%s\": no X server answers there\n",
+                     qgetenv("DISPLAY").constData());
+        return false;
+    }
+    if (!chosen.isEmpty() || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        qEnvironmentVariableIsEmpty("DISPLAY"))
         return true;
     qputenv("QT_QPA_PLATFORM", "xcb");
     platformChosenHere = true;

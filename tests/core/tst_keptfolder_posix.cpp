@@ -130,8 +130,9 @@ void TestKeptFolder::failedKeepLeavesTheLastGoodCopy()
     run.panes.text += QStringLiteral(" more");
     run.viewer.keepShownNotes();
     QVERIFY(!run.unsaved.finish().isEmpty());
-    QTRY_COMPARE(run.panes.told.size(), 1);
-    QVERIFY(run.panes.told.first().contains(reason));
+    QTRY_VERIFY2(run.panes.notice.contains(reason), qPrintable(run.panes.notice));
+    QCOMPARE(run.panes.notice.count(reason), 1);
+    QCOMPARE(run.panes.told, QStringList());
     QCOMPARE(copiesIn(kept.path()), copies);
     QCOMPARE(QDir(kept.path()).entryList({QStringLiteral("*.tmp")}), QStringList());
 
@@ -238,9 +239,8 @@ void TestKeptFolder::linkNotFollowed()
     {
         Run run(kept.filePath(QStringLiteral("unsaved")));
         QCOMPARE(run.type(typed), QString());
-        QTRY_COMPARE(run.panes.told.size(), 1);
-        QVERIFY2(run.panes.told.first().contains(QStringLiteral("a link")),
-                 qPrintable(run.panes.told.first()));
+        QTRY_VERIFY2(run.panes.notice.contains(QStringLiteral("a link")),
+                     qPrintable(run.panes.notice));
     }
     qputenv("TMPDIR", previous);
     QCOMPARE(permissionsOf(shared.path()), 01777);
@@ -273,8 +273,8 @@ void TestKeptFolder::anotherUsersFolderIsSaid()
         Run run(unsaved);
         QCOMPARE(run.panes.text, QString::fromLatin1(axisNotes(3)));
         QCOMPARE(run.type(typed), QString());
-        QTRY_VERIFY(!run.panes.told.isEmpty());
-        const QString told = run.panes.told.join(u'\n');
+        QTRY_VERIFY(run.panes.notice.contains(temporary.path()));
+        const QString told = run.panes.notice;
         QVERIFY2(told.contains(QStringLiteral("belongs to root")), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("sudo chown -R nobody")), qPrintable(told));
         QVERIFY2(told.contains(temporary.path()), qPrintable(told));
@@ -314,8 +314,8 @@ void TestKeptFolder::largeOrLinkedCopyNotRead()
     }
     Run run(kept.path());
     QCOMPARE(run.panes.text, QString::fromLatin1(axisNotes(3)));
-    QTRY_COMPARE(run.panes.told.size(), 1);
-    QVERIFY2(run.panes.told.first().contains(reason), qPrintable(run.panes.told.first()));
+    QTRY_VERIFY2(run.panes.notice.contains(reason), qPrintable(run.panes.notice));
+    QCOMPARE(run.panes.told, QStringList());
     QVERIFY(QFileInfo::exists(copy) || QFileInfo(copy).isSymLink());
 }
 

@@ -1111,10 +1111,10 @@ void TestSave::unreadableNotesAreShownWhyAndKept_data()
         << QStringLiteral("not a regular file");
 }
 
-// A notes file that is there but cannot be read shows why in the pane (a
-// missing one shows the not-found text), and a save over it is refused with
-// the reason: notes nobody has seen are never overwritten, and whatever the
-// name leads to stays what it was.
+// A notes file that is there but cannot be read shows why in grey in an
+// empty pane, as a missing one shows the not-found text, and a save over it
+// is refused with the reason: notes nobody has seen are never overwritten,
+// and whatever the name leads to stays what it was.
 void TestSave::unreadableNotesAreShownWhyAndKept()
 {
     QFETCH(QString, kind);
@@ -1148,9 +1148,10 @@ void TestSave::unreadableNotesAreShownWhyAndKept()
         asUser.become();
     maps.viewer.selectMap(12);
     maps.viewer.selectView(1);
-    QCOMPARE(maps.panes.text, name + QStringLiteral(": ") + shown);
+    QCOMPARE(maps.panes.placeholder, name + QStringLiteral(": ") + shown);
+    QCOMPARE(maps.panes.text, QString());
 
-    maps.panes.text += QStringLiteral("\r\nAn edit.");
+    maps.panes.text += QStringLiteral("An edit.");
     maps.viewer.saveTactics();
     QCOMPARE(maps.panes.told, QStringList{QStringLiteral("The notes were not saved.\n\n") + name +
                                           QStringLiteral(": ") + refusal});

@@ -377,6 +377,25 @@ private Q_SLOTS:
         QCOMPARE(readBytes(notes()), QByteArray("Typed.\r\n"));
     }
 
+    // Notes another program holds open without sharing cannot be read: the
+    // pane says why in grey in an empty pane, and none of its words are
+    // notes, to be typed into, kept and saved.
+    void notesInUseSayWhyInGrey()
+    {
+        writeBytes(notes(), "Old notes\r\n");
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--hold"), QDir::current().absoluteFilePath(notes())});
+        QVERIFY(holder.waitForStarted(20000));
+        QVERIFY(holder.waitForReadyRead(20000));
+        QCOMPARE(holder.readAll().trimmed(), QByteArray("holding"));
+        showNotes();
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(20000));
+        QCOMPARE(m_panes.placeholder, QStringLiteral("axis_kursk.txt: in use by another program"));
+        QCOMPARE(m_panes.text, QString());
+    }
+
     void saveFaults_data()
     {
         QTest::addColumn<QString>("fault");

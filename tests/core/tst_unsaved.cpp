@@ -273,7 +273,8 @@ void TestUnsaved::outlastTheProgram()
     UnsavedNotesStore unsaved(kept.path());
     Viewer viewer(panes, unsaved);
     viewer.Load();
-    QVERIFY(!panes.unsavedMark);
+    // Marked from the start, before the notes are shown.
+    QVERIFY(panes.unsavedMark);
     viewer.selectMap(3);
     viewer.selectView(Viewer::AxisView);
     QCOMPARE(panes.text, text);
@@ -318,18 +319,22 @@ void TestUnsaved::twoProgramsKeepTheirOwn()
     QCOMPARE(copiesIn(kept.path()).size(), 2);
 }
 
-// A folder that cannot be written stops nothing: the player is told once,
-// and the notes stay on screen and in the program; they are kept in the
-// temporary folder where that can be written.
 void TestUnsaved::unwritableFolderToldOnce_data()
 {
+    QTest::addColumn<bool>("mapShown");
     QTest::addColumn<bool>("temporaryWritable");
-    QTest::newRow("kept in the temporary folder") << true;
-    QTest::newRow("kept nowhere") << false;
+    QTest::newRow("the notes on screen, kept nowhere") << false << false;
+    QTest::newRow("the map on screen, then notes, kept nowhere") << true << false;
+    QTest::newRow("the notes on screen, kept in the temporary folder") << false << true;
 }
 
+// A folder that cannot be written stops nothing: the player is told once,
+// in the notice line above the notes, never in a box that would stop the
+// keypad; and the notes stay on screen and in the program. They are kept in
+// the temporary folder where that can be written.
 void TestUnsaved::unwritableFolderToldOnce()
 {
+    QFETCH(bool, mapShown);
     QFETCH(bool, temporaryWritable);
     ViewerOnMaps maps;
     const QString blocked = maps.keptFolder.filePath(QStringLiteral("blocked"));
@@ -344,19 +349,31 @@ void TestUnsaved::unwritableFolderToldOnce()
         viewer.selectMap(3);
         viewer.selectView(Viewer::AxisView);
         maps.panes.text = typed;
-        viewer.selectMap(9);
-        maps.panes.text = QStringLiteral("Kursk, edited too.");
-        viewer.selectMap(3);
-        QTRY_COMPARE(maps.panes.told.size(), 1);
-        QVERIFY(maps.panes.told.first().contains(QDir::toNativeSeparators(blocked)));
+        if (mapShown) {
+            // Kept, as the window's keep does, while the map is on screen:
+            // the next notes shown say it.
+            viewer.ShowMap();
+            viewer.keepShownNotes();
+            QCOMPARE(unsaved.finish().isEmpty(), temporaryWritable);
+            QCoreApplication::processEvents();
+            QCOMPARE(maps.panes.notice, QString());
+            viewer.selectView(Viewer::AxisView);
+        } else {
+            viewer.selectMap(9);
+            maps.panes.text = QStringLiteral("Kursk, edited too.");
+            viewer.selectMap(3);
+        }
+        QTRY_VERIFY2(maps.panes.notice.contains(QDir::toNativeSeparators(blocked)),
+                     qPrintable(maps.panes.notice));
+        QCOMPARE(maps.panes.notice.contains(QDir::toNativeSeparators(temporary.path())),
+                 temporaryWritable);
+        QCOMPARE(maps.panes.told, QStringList());
         QCOMPARE(maps.panes.text, typed);
         QCOMPARE(viewer.keepAll().isEmpty(), temporaryWritable);
-        QCOMPARE(maps.panes.told.first().contains(QDir::toNativeSeparators(temporary.path())),
-                 temporaryWritable);
         viewer.selectMap(9);
-        QCOMPARE(maps.panes.text, QStringLiteral("Kursk, edited too."));
         QCoreApplication::processEvents();
-        QCOMPARE(maps.panes.told.size(), 1);
+        QCOMPARE(maps.panes.notice, QString());
+        QCOMPARE(maps.panes.told, QStringList());
     }
     qputenv("TMPDIR", previousTemporary);
     if (temporaryWritable)
@@ -424,8 +441,9 @@ void TestUnsaved::goneFolderNotesStayReachable()
     MapFolder other;
     Run second(kept.path());
     QCOMPARE(second.panes.text, QString::fromLatin1(axisNotes(3)));
-    QTRY_COMPARE(second.panes.told.size(), 1);
-    const QString told = second.panes.told.first();
+    QTRY_VERIFY(!second.panes.notice.isEmpty());
+    const QString told = second.panes.notice;
+    QCOMPARE(second.panes.told, QStringList());
     QVERIFY2(told.contains(QDir::toNativeSeparators(gone + QStringLiteral("/axis_kursk.txt"))),
              qPrintable(told));
     const QStringList text = QDir(kept.path()).entryList({QStringLiteral("*.txt")});

@@ -195,9 +195,10 @@ void TestViewer::readTextFile()
     maps.viewer.selectMap(9);
     maps.panes.calls.clear();
     maps.viewer.selectView(1);
-    // A missing file's words are the pane's placeholder, no notes.
+    // The words for a file that is missing or cannot be read are the pane's
+    // placeholder, no notes.
     const QStringList shown =
-        result.endsWith(QLatin1String(" Not Found"))
+        kind != QLatin1String("file")
             ? QStringList({QStringLiteral("placeholder ") + result, QStringLiteral("text ")})
             : QStringList({QStringLiteral("text ") + result});
     QCOMPARE(maps.panes.calls, shown + QStringList(QStringLiteral("show stratBox")));

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -240,19 +241,41 @@ private Q_SLOTS:
         QVERIFY(velkor.isRunning());
     }
 
-    // Without a display Velkor says so in one line and ends, instead of
-    // the toolkit's abort.
+    void noDisplaySaysSo_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("no display named") << false;
+        QTest::newRow("a display where no server runs") << true;
+    }
+
+    // Without a display, or with one where no X server answers, Velkor says
+    // so in one line and ends, instead of the toolkit's abort.
     void noDisplaySaysSo()
     {
+        QFETCH(bool, named);
         DataFolder folder;
         QVERIFY(folder.isValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
+        QByteArray said = "velkor: no display to open its window on: set DISPLAY (X11) or "
+                          "WAYLAND_DISPLAY (Wayland)\n";
+        if (named) {
+            // A display far above those test servers take, with no server's
+            // socket or lock.
+            int number = 4200;
+            while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                   QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                ++number;
+            const QByteArray display = ':' + QByteArray::number(number);
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+            said = "velkor: cannot open the X11 display \"" + display +
+                   "\": no X server answers there\n";
+        }
         const RunResult run = runProcess(velkorBinary(), {}, env, 20000);
+        QVERIFY2(run.finished, run.err.constData());
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.err, QByteArray("velkor: no display to open its window on: set DISPLAY (X11) "
-                                     "or WAYLAND_DISPLAY (Wayland)\n"));
+        QCOMPARE(run.err, said);
     }
 
     void saveInMapViewOnlyTells()

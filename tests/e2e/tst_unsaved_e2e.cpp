@@ -1,8 +1,9 @@
 // Typed notes in the real velkor binary on a private X server, typed with
 // real keys: they stay when the keypad switches away and back, and outlast
 // the window's close, its destruction by another program, a request to end
-// the program and a kill; a save ends them, and what is typed while a slow
-// disk holds the save goes nowhere.
+// the program, the loss of the display and a kill; a save ends them, what
+// is typed while a slow disk holds the save goes nowhere, and a save that
+// hangs does not keep a second request from ending the program.
 
 #include "tests/support/xsession.h"
 
@@ -52,9 +53,27 @@ private:
     std::unique_ptr<XServer> m_x;
 
     // The notes part of the window, as on screen now.
-    QImage notesOnScreen(const Program& velkor) const
+    QImage notesOnScreen(const Program& velkor, const XServer* x = nullptr) const
     {
-        return m_x->screenshot().copy(QRect(velkor.paneOrigin(), QSize(512, 300)));
+        return (x ? x : m_x.get())->screenshot().copy(QRect(velkor.paneOrigin(), QSize(512, 300)));
+    }
+
+    // Types at the end of the notes on screen and waits until the window
+    // shows what was typed: the program has taken it.
+    bool typeAndSee(const Program& velkor, const XServer& x, const QString& text)
+    {
+        const QImage before = notesOnScreen(velkor, &x);
+        if (!typeAtTheEnd(velkor, text))
+            return false;
+        QImage last;
+        return QTest::qWaitFor(
+            [&] {
+                const QImage now = notesOnScreen(velkor, &x);
+                const bool drawn = !sameText(now, before) && sameText(now, last);
+                last = now;
+                return drawn;
+            },
+            20000);
     }
 
     // Whether two pictures of the notes show the same text: the text
@@ -104,10 +123,12 @@ private:
         return !velkor.isRunning();
     }
 
-    // The copies of unsaved notes that programs on the server keep.
-    QStringList keptCopies() const
+    // The copies of unsaved notes that programs on the server (or with
+    // another data folder) keep.
+    QStringList keptCopies(const QString& dataHome = {}) const
     {
-        return QDir(m_x->dataHome() + QStringLiteral("/io.github.velkor/unsaved"))
+        return QDir((dataHome.isEmpty() ? m_x->dataHome() : dataHome) +
+                    QStringLiteral("/io.github.velkor/unsaved"))
             .entryList({QStringLiteral("*.notes")}, QDir::Files);
     }
 
@@ -163,6 +184,9 @@ private Q_SLOTS:
         QTest::newRow("window destroyed by another program") << "destroy" << false;
         QTest::newRow("SIGTERM") << "term" << false;
         QTest::newRow("SIGHUP") << "hup" << false;
+        QTest::newRow("SIGQUIT") << "quit" << false;
+        QTest::newRow("the X server ended") << "server" << false;
+        QTest::newRow("cut off from the X server (xkill)") << "xkill" << false;
         QTest::newRow("kill -9 once typing paused") << "kill" << false;
         QTest::newRow("saved, then the window closed") << "close" << true;
     }
@@ -177,11 +201,18 @@ private Q_SLOTS:
         DataFolder folder;
         QVERIFY(folder.isValid());
         folder.write(notes, fileNotes);
+        // A server of the row's own, where the row ends it.
+        std::unique_ptr<XServer> own;
+        if (end == QLatin1String("server")) {
+            own = std::make_unique<XServer>();
+            QVERIFY2(own->isRunning(), qPrintable(own->error()));
+        }
+        const XServer& x = own ? *own : *m_x;
         {
-            Program velkor(*m_x, folder.path());
+            Program velkor(x, folder.path());
             QVERIFY2(velkor.start(), qPrintable(velkor.error()));
             QVERIFY(showAxisNotes(velkor));
-            QVERIFY(typeAtTheEnd(velkor, typed));
+            QVERIFY(typeAndSee(velkor, x, typed));
             if (saved) {
                 QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
                 QTRY_COMPARE(folder.read(notes), withTyped);
@@ -195,11 +226,22 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(!velkor.isRunning(), 20000);
                 QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
                 QCOMPARE(velkor.exitCode(), 0);
+            } else if (end == QLatin1String("server") || end == QLatin1String("xkill")) {
+                // Cut off from its display, the program keeps the notes,
+                // then ends as the toolkit ends it: no crash.
+                if (own)
+                    own->stop();
+                else
+                    QVERIFY(m_x->killClient(velkor.windowId()));
+                QTRY_VERIFY_WITH_TIMEOUT(!velkor.isRunning(), 20000);
+                QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
             } else if (end == QLatin1String("kill")) {
                 QTRY_COMPARE_WITH_TIMEOUT(keptCopies().size(), 1, 10000);
                 QVERIFY(velkor.endWith(SIGKILL));
             } else {
-                const int signal = end == QLatin1String("term") ? SIGTERM : SIGHUP;
+                const int signal = end == QLatin1String("term")   ? SIGTERM
+                                   : end == QLatin1String("quit") ? SIGQUIT
+                                                                  : SIGHUP;
                 QVERIFY(velkor.endWith(signal));
                 // Ended as the signal ends a program.
                 QCOMPARE(velkor.exitStatus(), QProcess::CrashExit);
@@ -210,12 +252,78 @@ private Q_SLOTS:
             folder.write(notes, "Rewritten by another editor.\r\n");
 
         Program velkor(*m_x, folder.path());
-        QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+        if (own)
+            velkor.setEnvironmentValue(QStringLiteral("XDG_DATA_HOME"), own->dataHome());
+        // Its title marks the notes kept from the start.
+        QVERIFY2(velkor.start(saved ? QStringLiteral("Velkor") : QStringLiteral("Velkor*")),
+                 qPrintable(velkor.error()));
         QVERIFY(showAxisNotes(velkor));
         QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
         const QByteArray expected =
             saved ? QByteArray("Rewritten by another editor.\r\n") : withTyped;
         QTRY_COMPARE(folder.read(notes), expected);
+        QTRY_COMPARE(keptCopies(own ? own->dataHome() : m_x->dataHome()), QStringList());
+    }
+
+    // Notes that cannot be kept as the program ends, its data folder out of
+    // reach, are not dropped without a word: it says so on standard error.
+    void unkeptAtTheEndIsSaid()
+    {
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        folder.write(notes, fileNotes);
+        TempFolder data;
+        QVERIFY(data.isValid());
+        data.write(QStringLiteral("a file"), "Not a folder.\n");
+        Program velkor(*m_x, folder.path());
+        velkor.setEnvironmentValue(QStringLiteral("XDG_DATA_HOME"),
+                                   data.filePath(QStringLiteral("a file/data")));
+        QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+        QVERIFY(showAxisNotes(velkor));
+        QVERIFY(typeAndSee(velkor, *m_x, typed));
+        QVERIFY(velkor.endWith(SIGTERM));
+        QCOMPARE(velkor.exitStatus(), QProcess::CrashExit);
+        const QByteArray said = velkor.output();
+        QVERIFY2(said.contains("velkor: the unsaved notes could not be kept as Velkor ended: "),
+                 said.constData());
+        QCOMPARE(folder.read(notes), fileNotes);
+    }
+
+    // A save that hangs on a disk that no longer answers: the first request
+    // to end the program waits for it, as for any save; a second ends the
+    // program once the notes typed are kept, and the next start shows them.
+    void secondRequestEndsAHungSave()
+    {
+        DataFolder folder;
+        QVERIFY(folder.isValid());
+        folder.write(notes, fileNotes);
+        TempFolder markers;
+        QVERIFY(markers.isValid());
+        const QString release = markers.filePath(QStringLiteral("release"));
+        {
+            Program velkor(*m_x, folder.path());
+            velkor.preload(QStringLiteral(VELKOR_FAILSHIM));
+            velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_IN"),
+                                       QFileInfo(folder.path()).canonicalFilePath());
+            velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_UNTIL"), release);
+            QVERIFY2(velkor.start(), qPrintable(velkor.error()));
+            QVERIFY(showAxisNotes(velkor));
+            QVERIFY(typeAndSee(velkor, *m_x, typed));
+            QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(release + QStringLiteral(".held")), 20000);
+            // Two kinds, which the system never merges into one.
+            QVERIFY(velkor.sendSignal(SIGTERM));
+            QVERIFY(velkor.sendSignal(SIGINT));
+            QTRY_VERIFY_WITH_TIMEOUT(!velkor.isRunning(), 20000);
+            QCOMPARE(velkor.exitStatus(), QProcess::CrashExit);
+        }
+        QCOMPARE(folder.read(notes), fileNotes);
+
+        Program velkor(*m_x, folder.path());
+        QVERIFY2(velkor.start(QStringLiteral("Velkor*")), qPrintable(velkor.error()));
+        QVERIFY(showAxisNotes(velkor));
+        QVERIFY(velkor.key(QStringLiteral("ctrl+s")));
+        QTRY_COMPARE(folder.read(notes), withTyped);
         QTRY_COMPARE(keptCopies(), QStringList());
     }
 

@@ -154,6 +154,20 @@ bool XServer::destroyWindow(const QString& windowId) const
     return !error;
 }
 
+bool XServer::killClient(const QString& windowId) const
+{
+    bool isId = false;
+    const xcb_window_t window = windowId.toUInt(&isId, 0);
+    const std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(
+        xcb_connect(display().toLocal8Bit().constData(), nullptr));
+    if (!isId || xcb_connection_has_error(connection.get()))
+        return false;
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection.get(), xcb_kill_client_checked(connection.get(), window)),
+        &std::free);
+    return !error;
+}
+
 RunResult XServer::run(const QString& program, const QStringList& args, int timeoutMs) const
 {
     return runProcess(program, args, environment(), timeoutMs);
@@ -388,6 +402,12 @@ bool Program::focus() const
 void Program::stop()
 {
     endProcess(m_process);
+}
+
+bool Program::sendSignal(int signal) const
+{
+    return m_process.state() == QProcess::Running &&
+           ::kill(static_cast<pid_t>(m_process.processId()), signal) == 0;
 }
 
 bool Program::endWith(int signal, int timeoutMs)

@@ -73,6 +73,9 @@ public:
     // Destroys a window as any other client of the server can, without
     // asking the program it belongs to.
     bool destroyWindow(const QString& windowId) const;
+    // Closes the connection of the client that made a window, as `xkill`
+    // does: the program is cut off from the server.
+    bool killClient(const QString& windowId) const;
 
     // Runs a command against the server and waits for it to end.
     RunResult run(const QString& program, const QStringList& args, int timeoutMs = 10000) const;
@@ -143,6 +146,8 @@ public:
     void stop();
     // Sends the program a signal and waits until it has ended.
     bool endWith(int signal, int timeoutMs = 20000);
+    // Sends the program a signal and returns at once.
+    bool sendSignal(int signal) const;
     QByteArray output();
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }

@@ -5,6 +5,7 @@
 #include "core/catalogue.h"
 #include "platform/error.h"
 #include "platform/os/keystate.h"
+#include "platform/textfile.h"
 #include "tests/support/maps.h"
 #include "tests/support/modal.h"
 #include "ui/mainwindow.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -481,9 +484,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(stratBox()->text(), QString::fromLatin1(axisNotes(4)), 5000);
     }
 
-    // Typed notes due to be kept while the window is busy are kept once the
-    // work has ended.
-    void keepingWaitsWhileBusy()
+    // Typed notes due to be kept when the window turns busy are kept as the
+    // work begins, not after it: a save that hangs, and a program ended
+    // without it, lose nothing typed.
+    void keptAsTheWindowTurnsBusy()
     {
         typeIntoBulge(QStringLiteral("Hold."));
         auto* keepTimer = window().findChild<QTimer*>(QStringLiteral("keepTimer"));
@@ -491,16 +495,102 @@ private Q_SLOTS:
         QVERIFY(keepTimer->isActive());
         HeldWork work;
         bool keepWaits = false;
+        bool keptDuring = false;
         QObject during;
         QTimer::singleShot(0, &during, [&] {
+            const auto release = qScopeGuard([&] { work.released.release(); });
             keepWaits = !keepTimer->isActive();
-            work.released.release();
+            keptDuring = QTest::qWaitFor([&] { return keptCopies().size() == 1; }, 10000);
         });
         window().whileBusy([&] {
             if (!work.ended())
                 throw std::runtime_error("the test never let the work end");
         });
         QVERIFY(keepWaits);
+        QVERIFY(keptDuring);
+        QVERIFY(!keepTimer->isActive());
+    }
+
+    // A keep that fails while the window is busy with a save opens no box,
+    // which the busy window would let nobody answer: the notice line above
+    // the notes says it, and the window takes input again once the work has
+    // ended.
+    void keepFailureWhileBusyIsNoticed()
+    {
+        typeIntoBulge(QStringLiteral("Hold."));
+        // The folder for kept notes cannot be made: a file has its name.
+        const QString keptPath = m_kept->path();
+        QVERIFY(QDir(keptPath).removeRecursively());
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(keptPath);
+            QDir().mkpath(keptPath);
+        });
+        QFile blocker(keptPath);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto* line = stratBox()->findChild<QLabel*>(QStringLiteral("stratNotice"));
+        QVERIFY(line);
+
+        HeldWork work;
+        QString noticeDuring;
+        bool boxDuring = true;
+        QObject during;
+        QTimer::singleShot(0, &during, [&] {
+            const auto release = qScopeGuard([&] { work.released.release(); });
+            if (QTest::qWaitFor([&] { return line->isVisible(); }, 10000))
+                noticeDuring = line->text();
+            boxDuring = QApplication::activeModalWidget() != nullptr;
+        });
+        ModalWatcher watcher;
+        // Kursk's notes: Bulge's are kept, and the keep fails while the save
+        // waits on the disk.
+        trigger(QStringLiteral("kursk"));
+        window().whileBusy([&] {
+            if (!work.ended())
+                throw std::runtime_error("the test never let the work end");
+        });
+        QVERIFY(!boxDuring);
+        QVERIFY2(
+            noticeDuring.startsWith(
+                QStringLiteral("Unsaved notes cannot be kept on disk for the next start: ") +
+                QDir::toNativeSeparators(keptPath)) &&
+                noticeDuring.endsWith(QStringLiteral(". They stay in Velkor until you save them.")),
+            qPrintable(noticeDuring));
+        QVERIFY(watcher.messages().isEmpty());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        const QString notes = stratBox()->text();
+        stratBox()->setFocus();
+        stratBox()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(stratBox(), QStringLiteral("x"));
+        QCOMPARE(stratBox()->text(), notes + QStringLiteral("x"));
+    }
+
+    // Typing that never pauses as long as a keep waits for is kept all the
+    // same, about two pauses after its first edit that is not kept: each key
+    // comes once half a pause has passed since the one before.
+    void typingThatNeverPausesIsKept()
+    {
+        typeIntoBulge(QStringLiteral("H"));
+        auto* keepTimer = window().findChild<QTimer*>(QStringLiteral("keepTimer"));
+        QVERIFY(keepTimer);
+        QElapsedTimer typing;
+        typing.start();
+        int keys = 0;
+        while (keepTimer->isActive() && typing.elapsed() < 10 * MainWindow::keepPause) {
+            const int left = keepTimer->remainingTime();
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return !keepTimer->isActive() ||
+                           keepTimer->remainingTime() <= left - MainWindow::keepPause / 2;
+                },
+                10000));
+            if (keepTimer->isActive()) {
+                QTest::keyClick(stratBox(), char('a' + keys % 26));
+                ++keys;
+            }
+        }
+        QVERIFY2(!keepTimer->isActive(), "typing went on, and nothing was kept");
+        QVERIFY(keys >= 2);
         QTRY_COMPARE(keptCopies().size(), 1);
     }
 
@@ -939,25 +1029,62 @@ private Q_SLOTS:
         QVERIFY(watcher.messages().isEmpty());
     }
 
-    // A missing notes file: the pane says so in grey words that are no
-    // notes, typing starts in an empty pane, and the save writes what was
-    // typed.
-    void missingNotesSayWhyInGrey()
+    void notesNotThereSayWhyInGrey_data()
     {
-        QVERIFY(m_folder->remove(QStringLiteral("axis_wake.txt")));
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("missing") << QStringLiteral("missing")
+                                 << QStringLiteral("axis_wake.txt Not Found");
+        QTest::newRow("a folder at the name")
+            << QStringLiteral("folder") << QStringLiteral("axis_wake.txt: is a folder");
+        QTest::newRow("too many lines")
+            << QStringLiteral("lines") << QStringLiteral("axis_wake.txt: too many lines");
+    }
+
+    // A notes file that is missing or cannot be read: the pane says so in
+    // grey words that are no notes, typing starts in an empty pane, and
+    // nothing of the words is kept or saved: a save creates a missing file
+    // with what was typed, and leaves one that cannot be read as it is.
+    void notesNotThereSayWhyInGrey()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        const QString name = QStringLiteral("axis_wake.txt");
+        QVERIFY(m_folder->remove(name));
+        QByteArray lines;
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir::current().mkdir(name));
+        if (kind == QLatin1String("lines")) {
+            lines = QByteArray(velkor::platform::maxNotesLines + 1, '\n');
+            m_folder->write(name, lines);
+        }
+        const auto folderGoes = qScopeGuard([&] { QDir::current().rmdir(name); });
         window().show();
         QVERIFY(QTest::qWaitForWindowActive(&window()));
         trigger(QStringLiteral("wake"));
         trigger(QStringLiteral("axis"));
-        QCOMPARE(stratBox()->placeholderText(), QStringLiteral("axis_wake.txt Not Found"));
+        QCOMPARE(stratBox()->placeholderText(), words);
         QCOMPARE(stratBox()->text(), QString());
         stratBox()->setFocus();
         QTest::keyClicks(stratBox(), QStringLiteral("Hold the runway."));
-        trigger(QStringLiteral("save"));
-        QCOMPARE(m_folder->read(QStringLiteral("axis_wake.txt")),
-                 QByteArray("Hold the runway.\r\n"));
+        QCOMPARE(stratBox()->text(), QStringLiteral("Hold the runway."));
+        {
+            ModalWatcher watcher;
+            trigger(QStringLiteral("save"));
+            QCOMPARE(watcher.messages().size(), kind == QLatin1String("missing") ? 0 : 1);
+        }
+        if (kind == QLatin1String("missing"))
+            QCOMPARE(m_folder->read(name), QByteArray("Hold the runway.\r\n"));
+        else if (kind == QLatin1String("lines"))
+            QCOMPARE(m_folder->read(name), lines);
+        else
+            QVERIFY(QFileInfo(name).isDir());
         trigger(QStringLiteral("kursk"));
         QCOMPARE(stratBox()->placeholderText(), QString());
+        // What was typed comes back alone, also in the notes kept on disk.
+        trigger(QStringLiteral("wake"));
+        if (kind != QLatin1String("missing"))
+            QCOMPARE(stratBox()->text(), QStringLiteral("Hold the runway."));
     }
 
     // Typed notes that the view leaves are kept and come back, and the title
@@ -996,7 +1123,7 @@ private Q_SLOTS:
 
     // Typed notes are kept on disk soon after the typing pauses, and when
     // the window closes, without a question; the next window in the same
-    // map folder shows them, marked.
+    // map folder shows them, and its title marks them from the start.
     void unsavedNotesOutlastTheWindow()
     {
         typeIntoBulge(QStringLiteral("Hold the crossroads."));
@@ -1014,7 +1141,8 @@ private Q_SLOTS:
         m_window = std::make_unique<MainWindow>(std::make_unique<PressedKeys>(), m_kept->path());
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
-        QCOMPARE(shownTitle(), QStringLiteral("Velkor"));
+        // Marked from the start, before the notes are shown.
+        QCOMPARE(shownTitle(), QStringLiteral("Velkor*"));
         trigger(QStringLiteral("bulge"));
         trigger(QStringLiteral("axis"));
         QCOMPARE(stratBox()->text(), typed + QStringLiteral(" And the bridge."));

@@ -2,6 +2,7 @@
 #include "platform/backends/files/savepolicy.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -18,18 +19,52 @@ namespace {
 using namespace posix;
 
 // The requests to end the program that a user or the desktop sends (a kill,
-// Ctrl+C in the terminal, the end of the session) wait while a file is
-// saved and act once the save is over, as they would have: a file written in
-// place is whole again, and a new file written beside it has the name or is
-// gone.
-constexpr std::array<int, 3> endingSignals = {SIGTERM, SIGINT, SIGHUP};
-volatile std::sig_atomic_t heldSignals[endingSignals.size()] = {};
+// Ctrl+C or Ctrl+\ in the terminal, the end of the session) wait while a
+// file is saved and act once the save is over, as they would have: a file
+// written in place is whole again, and a new file written beside it has the
+// name or is gone. A second request while one waits is not held: a save
+// that hangs (a disk that no longer answers) must not keep the program from
+// ending. Both go on at once to what the process does with such requests.
+constexpr std::array<int, 4> endingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+std::array<std::atomic<bool>, endingSignals.size()> heldSignals{};
+// What each request did before the save held it; set before the hold is.
+std::array<struct sigaction, endingSignals.size()> passedOn{};
+// Set once a second request came: from then on each goes on at once.
+std::atomic<bool> passingOn{false};
+
+void passOn(std::size_t i)
+{
+    const struct sigaction& action = passedOn[i];
+    if (action.sa_handler == SIG_IGN)
+        return;
+    if (!(action.sa_flags & SA_SIGINFO) && action.sa_handler != SIG_DFL) {
+        action.sa_handler(endingSignals[i]);
+        return;
+    }
+    // Acts once this handler returns, which blocks the ending signals.
+    ::sigaction(endingSignals[i], &action, nullptr);
+    ::raise(endingSignals[i]);
+}
 
 void holdSignal(int signal)
 {
+    bool anyHeld = passingOn;
+    for (const std::atomic<bool>& held : heldSignals)
+        anyHeld = anyHeld || held;
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+        if (endingSignals[i] == signal && !anyHeld) {
+            heldSignals[i] = true;
+            return;
+        }
+    }
+    passingOn = true;
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+        if (heldSignals[i].exchange(false))
+            passOn(i);
+    }
     for (std::size_t i = 0; i < endingSignals.size(); ++i) {
         if (endingSignals[i] == signal)
-            heldSignals[i] = 1;
+            passOn(i);
     }
 }
 
@@ -51,11 +86,13 @@ public:
         note.sa_handler = holdSignal;
         note.sa_mask = ending;
         note.sa_flags = SA_RESTART;
+        passingOn = false;
         for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-            heldSignals[i] = 0;
+            heldSignals[i] = false;
             m_replaced[i] = ::sigaction(endingSignals[i], nullptr, &m_actions[i]) == 0 &&
-                            m_actions[i].sa_handler != SIG_IGN &&
-                            ::sigaction(endingSignals[i], &note, nullptr) == 0;
+                            m_actions[i].sa_handler != SIG_IGN;
+            passedOn[i] = m_actions[i];
+            m_replaced[i] = m_replaced[i] && ::sigaction(endingSignals[i], &note, nullptr) == 0;
         }
     }
     ~HeldSignals()
@@ -66,10 +103,8 @@ public:
         }
         pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
         for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-            if (heldSignals[i]) {
-                heldSignals[i] = 0;
+            if (heldSignals[i].exchange(false))
                 ::raise(endingSignals[i]);
-            }
         }
     }
     HeldSignals(const HeldSignals&) = delete;
