@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -186,12 +185,18 @@ QString UnsavedNotesStore::copyName(const QString& path, const QString& token,
 
 void UnsavedNotesStore::run(std::function<QString()> task)
 {
+    // The writer's queue is guarded inside Qt, where a race detector cannot
+    // see it: each task is also handed over under a lock of the store's own.
+    const std::lock_guard handing(m_handOff);
     m_writer.start([this, task = std::move(task)] {
+        {
+            const std::lock_guard handed(m_handOff);
+        }
         const QString failure = task();
         if (failure.isEmpty())
             return;
         {
-            const QMutexLocker locked(&m_failureLock);
+            const std::lock_guard locked(m_failureLock);
             if (m_failure.isEmpty())
                 m_failure = failure;
         }
@@ -212,7 +217,7 @@ void UnsavedNotesStore::keep(UnsavedNotes notes)
     // written once, the newest: a slow disk never gathers copies in memory.
     const QString path = notes.path;
     {
-        const QMutexLocker locked(&m_pendingLock);
+        const std::lock_guard locked(m_pendingLock);
         const bool waiting = m_pending.count(path) > 0;
         m_pending.insert_or_assign(path, std::move(notes));
         if (waiting)
@@ -221,7 +226,7 @@ void UnsavedNotesStore::keep(UnsavedNotes notes)
     run([this, path] {
         std::optional<UnsavedNotes> newest;
         {
-            const QMutexLocker locked(&m_pendingLock);
+            const std::lock_guard locked(m_pendingLock);
             const auto found = m_pending.find(path);
             if (found == m_pending.end())
                 return QString(); // forgotten meanwhile
@@ -237,7 +242,7 @@ void UnsavedNotesStore::keep(UnsavedNotes notes)
 void UnsavedNotesStore::forget(const QString& path)
 {
     {
-        const QMutexLocker locked(&m_pendingLock);
+        const std::lock_guard locked(m_pendingLock);
         m_pending.erase(path);
     }
     run([this, path, prepared = m_prepared] {
@@ -353,7 +358,7 @@ std::unique_ptr<os::OldBytesKeeper> UnsavedNotesStore::oldNotesKeeper(const QStr
 QString UnsavedNotesStore::finish()
 {
     m_writer.waitForDone();
-    const QMutexLocker locked(&m_failureLock);
+    const std::lock_guard locked(m_failureLock);
     return std::exchange(m_failure, QString());
 }
 
