@@ -3,7 +3,8 @@
 # everything is built under build/<preset>.
 #
 #   make run      build and start Velkor on the demo folder
-#   make test     every test: Linux (with the sanitizers), then Windows under Wine
+#   make test     every test: Linux (with the sanitizers; the threads' tests
+#                 also with ThreadSanitizer), then Windows under Wine
 #   make bench    optimised build, benchmarks
 #   make package  the Debian package
 #   make windows  velkor.exe and the Windows downloads (zip and installer)
@@ -17,15 +18,18 @@ run:
 	scripts/run.sh
 
 # The Linux workflow first (it tests the Debian package, so that is made
-# before it), then the Windows one, whose Qt is built once per machine; the
-# run fails if either fails. At the end, every test case that was skipped.
+# before it), then the tests of the threads again under ThreadSanitizer (a
+# build of their own), then the Windows one, whose Qt is built once per
+# machine; the run fails if any fails. At the end, every test case that was
+# skipped.
 test:
 	scripts/deps.sh build test package windows
 	status=0; \
 	{ cmake --workflow --preset package && cmake --workflow --preset test; } || status=1; \
+	cmake --workflow --preset tsan || status=1; \
 	{ scripts/qt-windows.sh && cmake --workflow --preset windows && \
 	  cmake --workflow --preset windows-test; } || status=1; \
-	scripts/skipped.sh build/test build/windows-test || status=1; \
+	scripts/skipped.sh build/test build/tsan build/windows-test || status=1; \
 	exit $$status
 
 bench:

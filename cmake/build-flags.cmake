@@ -3,7 +3,9 @@
 #
 #   velkor::warnings    the warning set, for C and C++
 #   velkor::sanitizers  AddressSanitizer and UndefinedBehaviorSanitizer with
-#                       VELKOR_SANITIZE, nothing without
+#                       VELKOR_SANITIZE, ThreadSanitizer with
+#                       VELKOR_SANITIZE_THREAD (the two do not mix), nothing
+#                       without
 #   velkor::hardening   Debian's hardening flags with VELKOR_DEBIAN_FLAGS,
 #                       nothing without
 #   velkor::qt_strings  Qt's strict string handling, for Qt code
@@ -30,6 +32,13 @@ if(VELKOR_SANITIZE)
     target_compile_options(velkor_sanitizers INTERFACE -fsanitize=address,undefined
                            -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(velkor_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
+if(VELKOR_SANITIZE_THREAD)
+    if(MSVC OR VELKOR_SANITIZE)
+        message(FATAL_ERROR "VELKOR_SANITIZE_THREAD needs GCC or Clang, and no VELKOR_SANITIZE")
+    endif()
+    target_compile_options(velkor_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(velkor_sanitizers INTERFACE -fsanitize=thread)
 endif()
 
 # Debian's hardening flags (stack protector, _FORTIFY_SOURCE, read-only

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -306,12 +305,18 @@ QString UnsavedNotesStore::copyName(const QString& path, const QString& token,
 
 void UnsavedNotesStore::run(std::function<QString()> task)
 {
+    // The writer's queue is guarded inside Qt, where a race detector cannot
+    // see it: each task is also handed over under a lock of the store's own.
+    const std::lock_guard handing(m_handOff);
     m_writer.start([this, task = std::move(task)] {
+        {
+            const std::lock_guard handed(m_handOff);
+        }
         const QString failure = task();
         if (failure.isEmpty())
             return;
         {
-            const QMutexLocker locked(&m_failureLock);
+            const std::lock_guard locked(m_failureLock);
             if (m_failure.isEmpty())
                 m_failure = failure;
         }
@@ -360,7 +365,7 @@ void UnsavedNotesStore::schedule(UnsavedNotes notes)
     // written once, the newest: a slow disk never gathers copies in memory.
     const QString path = notes.path;
     {
-        const QMutexLocker locked(&m_pendingLock);
+        const std::lock_guard locked(m_pendingLock);
         m_retry.erase(path);
         const bool waiting = m_pending.count(path) > 0;
         m_pending.insert_or_assign(path, std::move(notes));
@@ -370,10 +375,14 @@ void UnsavedNotesStore::schedule(UnsavedNotes notes)
     const QString folder = m_active;
     const QString problem = m_problem;
     const QString name = folder.isEmpty() ? QString() : copyName(path, m_token);
+    const std::lock_guard handing(m_handOff);
     m_writer.start([this, path, name, problem] {
+        {
+            const std::lock_guard handed(m_handOff);
+        }
         std::optional<UnsavedNotes> newest;
         {
-            const QMutexLocker locked(&m_pendingLock);
+            const std::lock_guard locked(m_pendingLock);
             const auto found = m_pending.find(path);
             if (found == m_pending.end())
                 return; // forgotten meanwhile
@@ -392,8 +401,8 @@ void UnsavedNotesStore::schedule(UnsavedNotes notes)
         }
         bool tell = false;
         {
-            const QMutexLocker pending(&m_pendingLock);
-            const QMutexLocker locked(&m_failureLock);
+            const std::lock_guard pending(m_pendingLock);
+            const std::lock_guard locked(m_failureLock);
             if (failure.isEmpty()) {
                 m_unkept.erase(path);
                 return;
@@ -414,7 +423,7 @@ void UnsavedNotesStore::retryUnkept()
 {
     std::map<QString, UnsavedNotes> retry;
     {
-        const QMutexLocker locked(&m_pendingLock);
+        const std::lock_guard locked(m_pendingLock);
         retry.swap(m_retry);
     }
     for (auto& [path, notes] : retry)
@@ -424,20 +433,20 @@ void UnsavedNotesStore::retryUnkept()
 void UnsavedNotesStore::forget(const QString& path)
 {
     {
-        const QMutexLocker locked(&m_pendingLock);
+        const std::lock_guard locked(m_pendingLock);
         m_pending.erase(path);
         m_retry.erase(path);
     }
     m_folders.erase(path);
     if (m_active.isEmpty()) {
-        const QMutexLocker locked(&m_failureLock);
+        const std::lock_guard locked(m_failureLock);
         m_unkept.erase(path);
         return; // nothing was kept
     }
     const QString copy = copyName(path, m_token);
     run([this, path, copy] {
         {
-            const QMutexLocker locked(&m_failureLock);
+            const std::lock_guard locked(m_failureLock);
             m_unkept.erase(path);
         }
         const os::OwnStatus removed = os::removeOwnFile(systemPath(copy));
@@ -743,7 +752,7 @@ QString UnsavedNotesStore::finish()
     prepare();
     retryUnkept();
     m_writer.waitForDone();
-    const QMutexLocker locked(&m_failureLock);
+    const std::lock_guard locked(m_failureLock);
     if (!m_unkept.empty())
         return m_unkept.begin()->second;
     return std::exchange(m_failure, QString());

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QLockFile>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -13,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace velkor::platform {
@@ -203,6 +203,10 @@ private:
     bool m_prepared = false;
     QString m_problem; // why the folder cannot be used
     QThreadPool m_writer;
+    // The store's locks are the standard library's, whose hand-overs a race
+    // detector sees. m_handOff is taken while a task is queued, and by the
+    // task first.
+    std::mutex m_handOff;
     QObject m_context; // for reports on the store's thread
     std::function<void(const QString&)> m_report;
     std::function<void(const QString&)> m_notice;
@@ -210,12 +214,12 @@ private:
     QStringList m_told;
     // The folder of each file this run keeps notes of.
     std::map<QString, os::FileIdentity> m_folders;
-    QMutex m_failureLock;
+    std::mutex m_failureLock;
     QString m_failure;                       // a removal that failed
     std::map<QString, QString> m_unkept;     // why the newest notes of a path are not kept
     std::map<QString, UnsavedNotes> m_retry; // those notes, to try again
     // Notes asked to be kept and not written yet, by path.
-    QMutex m_pendingLock;
+    std::mutex m_pendingLock;
     std::map<QString, UnsavedNotes> m_pending;
 };
 

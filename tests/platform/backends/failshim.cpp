@@ -32,6 +32,24 @@
 //                              see
 //   VELKOR_HOLD_SYNC_SKIP=S    with the above, not files whose path ends in S
 //
+// One operation's calls, between the process's velkor_calls_begin() and
+// velkor_calls_end() (which it finds with dlsym), on any of its threads:
+// each call that changes something below the folder VELKOR_CALLS_UNDER (an
+// open that may create or write, a write, a flush, a cut, an allocation, a
+// rename, a link, a removal, a new folder, new permissions) is numbered from
+// 1 in the order made.
+//
+//   VELKOR_CALL_LOG=FILE       each such call is appended to FILE as a line,
+//                              "<number> <thread> <call> <path>", before it
+//                              is made
+//   VELKOR_KILL_AT=N           call N is not made: its line ends in
+//                              " killed" and the process is killed
+//                              (SIGKILL), as by a crash or a power cut
+//   VELKOR_FAIL_AT=N           call N is not made either but fails with the
+//   VELKOR_FAIL_ERRNO=E        error number E, where it is a write, a flush,
+//                              a cut, an allocation, a rename or a link;
+//                              its line ends in " failed E"
+//
 // Built without sanitizers. Under AddressSanitizer the sanitizer's runtime
 // must come first in LD_PRELOAD; its own write interceptor then calls on
 // into this one.
@@ -48,6 +66,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -166,6 +185,93 @@ mode_t modeOf(int flags, va_list args)
     return flags & (O_CREAT | O_TMPFILE) ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
+// The operation's calls (see the top of the file).
+std::atomic<bool> recording{false};
+std::atomic<long long> operationCalls{0};
+std::atomic<int> nextThread{0};
+thread_local int threadNumber = 0;
+
+// What the sweep may make fail: writes, flushes, cuts, allocations, renames
+// and links. Opens, removals, new folders and permissions only count.
+enum class Kind { Counted, Failable };
+
+bool isBelowWatched(const std::string& path)
+{
+    const char* under = std::getenv("VELKOR_CALLS_UNDER");
+    if (!under || !*under || path.empty())
+        return false;
+    const std::string folder = std::string(under) + '/';
+    return path.rfind(folder, 0) == 0;
+}
+
+void appendToCallLog(const std::string& line)
+{
+    const char* log = std::getenv("VELKOR_CALL_LOG");
+    if (!log || !*log)
+        return;
+    static const auto realOpen = next<int (*)(const char*, int, ...)>("open");
+    static const auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
+    const int fd = realOpen(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const std::string text = line + '\n';
+    realWrite(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+// Numbers and logs a call of the operation on `path`; kills the process
+// where it is the call to be killed at. The error number the call is to
+// fail with, or 0 where it is to be made.
+int operationCall(const char* call, const std::string& path, Kind kind)
+{
+    if (!recording || !isBelowWatched(path))
+        return 0;
+    if (threadNumber == 0)
+        threadNumber = ++nextThread;
+    const long long number = ++operationCalls;
+    std::string line =
+        std::to_string(number) + ' ' + std::to_string(threadNumber) + ' ' + call + ' ' + path;
+    if (setting("VELKOR_KILL_AT") == number) {
+        appendToCallLog(line + " killed");
+        ::kill(::getpid(), SIGKILL);
+    }
+    const long long error = setting("VELKOR_FAIL_ERRNO");
+    if (kind == Kind::Failable && setting("VELKOR_FAIL_AT") == number && error > 0) {
+        appendToCallLog(line + " failed " + std::to_string(error));
+        return static_cast<int>(error);
+    }
+    appendToCallLog(line);
+    return 0;
+}
+
+int descriptorCall(const char* call, int fd, Kind kind)
+{
+    return recording ? operationCall(call, pathOf(fd), kind) : 0;
+}
+
+// The full name of `name` in the folder open as `folder`.
+std::string nameIn(int folder, const char* name)
+{
+    if (name[0] == '/')
+        return name;
+    if (folder == AT_FDCWD) {
+        char current[4096] = {};
+        return std::string(::getcwd(current, sizeof current) ? current : "") + '/' + name;
+    }
+    return pathOf(folder) + '/' + name;
+}
+
+int nameCall(const char* call, int folder, const char* name, Kind kind)
+{
+    return recording && name ? operationCall(call, nameIn(folder, name), kind) : 0;
+}
+
+// An open that may create or change a file.
+bool changes(int flags)
+{
+    return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_TMPFILE)) != 0;
+}
+
 __attribute__((constructor)) void limitFileSize()
 {
     const long long limit = setting("VELKOR_FILE_SIZE_LIMIT");
@@ -181,6 +287,10 @@ extern "C" {
 
 ssize_t write(int fd, const void* data, size_t count)
 {
+    if (const int error = descriptorCall("write", fd, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
     static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
     if (count == 0 || !isRegular(fd))
         return real(fd, data, count);
@@ -219,6 +329,10 @@ ssize_t write(int fd, const void* data, size_t count)
 
 int fsync(int fd)
 {
+    if (const int error = descriptorCall("fsync", fd, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
     static const auto real = next<int (*)(int)>("fsync");
     if (isFolder(fd))
         logStep("sync folder " + pathOf(fd));
@@ -232,6 +346,10 @@ int fsync(int fd)
 
 int fdatasync(int fd)
 {
+    if (const int error = descriptorCall("fdatasync", fd, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
     static const auto real = next<int (*)(int)>("fdatasync");
     holdIfAsked(fd);
     if (isRegular(fd) && failsNow("VELKOR_FAIL_SYNC", failedSyncs)) {
@@ -243,6 +361,10 @@ int fdatasync(int fd)
 
 int ftruncate(int fd, off_t length)
 {
+    if (const int error = descriptorCall("ftruncate", fd, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
     static const auto real = next<int (*)(int, off_t)>("ftruncate");
     if (isRegular(fd) && failsNow("VELKOR_FAIL_TRUNCATE", failedTruncates)) {
         errno = EIO;
@@ -253,6 +375,10 @@ int ftruncate(int fd, off_t length)
 
 int rename(const char* from, const char* to)
 {
+    if (const int error = nameCall("rename", AT_FDCWD, from, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
     static const auto real = next<int (*)(const char*, const char*)>("rename");
     const int result = real(from, to);
     if (result == 0)
@@ -260,20 +386,12 @@ int rename(const char* from, const char* to)
     return result;
 }
 
-// The full name of `name` in the folder open as `folder`.
-std::string nameIn(int folder, const char* name)
-{
-    if (name[0] == '/')
-        return name;
-    if (folder == AT_FDCWD) {
-        char current[4096] = {};
-        return std::string(::getcwd(current, sizeof current) ? current : "") + '/' + name;
-    }
-    return pathOf(folder) + '/' + name;
-}
-
 int renameat(int fromFolder, const char* from, int toFolder, const char* to)
 {
+    if (const int error = nameCall("renameat", fromFolder, from, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
     static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
     const int result = real(fromFolder, from, toFolder, to);
     if (result == 0)
@@ -283,6 +401,10 @@ int renameat(int fromFolder, const char* from, int toFolder, const char* to)
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
 {
+    if (const int error = nameCall("renameat2", fromFolder, from, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
     static const auto real =
         next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     swapIfAsked(nameIn(toFolder, to).c_str(), -1);
@@ -299,6 +421,8 @@ int open(const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
+    if (changes(flags))
+        nameCall("open", AT_FDCWD, path, Kind::Counted);
     swapIfAsked(path, flags);
     logStep(std::string("open ") + path);
     return real(path, flags, mode);
@@ -311,9 +435,197 @@ int open64(const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
+    if (changes(flags))
+        nameCall("open64", AT_FDCWD, path, Kind::Counted);
     swapIfAsked(path, flags);
     logStep(std::string("open ") + path);
     return real(path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...)
+{
+    static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    if (changes(flags))
+        nameCall("openat", folder, path, Kind::Counted);
+    return real(folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...)
+{
+    static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    if (changes(flags))
+        nameCall("openat64", folder, path, Kind::Counted);
+    return real(folder, path, flags, mode);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t count, off_t offset)
+{
+    static const auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    if (const int error = descriptorCall("pwrite", fd, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
+    return real(fd, data, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t count, off64_t offset)
+{
+    static const auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    if (const int error = descriptorCall("pwrite64", fd, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
+    return real(fd, data, count, offset);
+}
+
+ssize_t writev(int fd, const struct iovec* parts, int count)
+{
+    static const auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
+    if (const int error = descriptorCall("writev", fd, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
+    return real(fd, parts, count);
+}
+
+int ftruncate64(int fd, off64_t length)
+{
+    static const auto real = next<int (*)(int, off64_t)>("ftruncate64");
+    if (const int error = descriptorCall("ftruncate64", fd, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
+    return real(fd, length);
+}
+
+int truncate(const char* path, off_t length)
+{
+    static const auto real = next<int (*)(const char*, off_t)>("truncate");
+    if (const int error = nameCall("truncate", AT_FDCWD, path, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
+    return real(path, length);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    static const auto real = next<int (*)(int, int, off_t, off_t)>("fallocate");
+    if (const int error = descriptorCall("fallocate", fd, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
+    return real(fd, mode, offset, length);
+}
+
+int fallocate64(int fd, int mode, off64_t offset, off64_t length)
+{
+    static const auto real = next<int (*)(int, int, off64_t, off64_t)>("fallocate64");
+    if (const int error = descriptorCall("fallocate64", fd, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
+    return real(fd, mode, offset, length);
+}
+
+// These answer with the error number itself.
+int posix_fallocate(int fd, off_t offset, off_t length)
+{
+    static const auto real = next<int (*)(int, off_t, off_t)>("posix_fallocate");
+    if (const int error = descriptorCall("posix_fallocate", fd, Kind::Failable))
+        return error;
+    return real(fd, offset, length);
+}
+
+int posix_fallocate64(int fd, off64_t offset, off64_t length)
+{
+    static const auto real = next<int (*)(int, off64_t, off64_t)>("posix_fallocate64");
+    if (const int error = descriptorCall("posix_fallocate64", fd, Kind::Failable))
+        return error;
+    return real(fd, offset, length);
+}
+
+int link(const char* from, const char* to)
+{
+    static const auto real = next<int (*)(const char*, const char*)>("link");
+    if (const int error = nameCall("link", AT_FDCWD, to, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
+    return real(from, to);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (const int error = nameCall("linkat", toFolder, to, Kind::Failable)) {
+        errno = error;
+        return -1;
+    }
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+int unlink(const char* path)
+{
+    static const auto real = next<int (*)(const char*)>("unlink");
+    nameCall("unlink", AT_FDCWD, path, Kind::Counted);
+    return real(path);
+}
+
+int unlinkat(int folder, const char* path, int flags)
+{
+    static const auto real = next<int (*)(int, const char*, int)>("unlinkat");
+    nameCall("unlinkat", folder, path, Kind::Counted);
+    return real(folder, path, flags);
+}
+
+int mkdir(const char* path, mode_t mode)
+{
+    static const auto real = next<int (*)(const char*, mode_t)>("mkdir");
+    nameCall("mkdir", AT_FDCWD, path, Kind::Counted);
+    return real(path, mode);
+}
+
+int rmdir(const char* path)
+{
+    static const auto real = next<int (*)(const char*)>("rmdir");
+    nameCall("rmdir", AT_FDCWD, path, Kind::Counted);
+    return real(path);
+}
+
+int chmod(const char* path, mode_t mode)
+{
+    static const auto real = next<int (*)(const char*, mode_t)>("chmod");
+    nameCall("chmod", AT_FDCWD, path, Kind::Counted);
+    return real(path, mode);
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    static const auto real = next<int (*)(int, mode_t)>("fchmod");
+    descriptorCall("fchmod", fd, Kind::Counted);
+    return real(fd, mode);
+}
+
+// The operation's calls are counted from here...
+void velkor_calls_begin()
+{
+    operationCalls = 0;
+    recording = true;
+}
+
+// ...to here.
+void velkor_calls_end()
+{
+    recording = false;
 }
 
 } // extern "C"
