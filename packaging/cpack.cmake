@@ -8,6 +8,8 @@ set(CPACK_PACKAGE_VENDOR "Velkor")
 set(CPACK_PACKAGE_CONTACT "${VELKOR_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "map pictures and tactics notes for Battlefield 1942")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_VELKOR_SOURCE_DATE_EPOCH ${VELKOR_SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
 
 if(WIN32)
     # Two downloads from one installed tree. The portable zip: one folder
@@ -24,7 +26,6 @@ if(WIN32)
     set(CPACK_VELKOR_MAKENSIS ${VELKOR_MAKENSIS})
     set(CPACK_VELKOR_NSIS_SCRIPT ${PROJECT_BINARY_DIR}/packaging/windows/velkor.nsi)
     set(CPACK_VELKOR_INSTALLER ${VELKOR_WINDOWS_DOWNLOAD}-setup.exe)
-    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/windows/cpack-project.cmake)
     include(CPack)
     return()
 endif()
@@ -43,6 +44,8 @@ game has the keyboard.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_VELKOR_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-members.cmake
+                             ${CMAKE_CURRENT_LIST_DIR}/checksums.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Not "games": Velkor plays nothing itself and installs no program in
