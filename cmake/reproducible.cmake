@@ -1,16 +1,22 @@
 # The same source builds the same bytes: the Debian package, velkor.exe and
 # the Windows downloads come out identical from any clone of one commit, in
-# any folder, at any time. Two things would otherwise differ between builds:
+# any folder, at any time. Three things would otherwise differ between
+# builds:
 #
 # - Time stamps. Every tool that stamps a time takes it from
 #   SOURCE_DATE_EPOCH, here VELKOR_SOURCE_DATE_EPOCH: the one given in the
 #   environment, else the time of the last commit, else (a tree without git)
-#   VELKOR_SOURCE_DATE_FALLBACK. Every compiler, linker and custom command of
-#   the build runs with it (rcc stamps each resource with it rather than
-#   with its file's time, the MinGW linker stamps velkor.exe's header with
-#   it), and so does CPack (packaging/cpack-project.cmake).
+#   VELKOR_SOURCE_DATE_FALLBACK. The build's custom commands run with it
+#   (rcc gives each resource that time rather than its file's, and the icons
+#   are files drawn at build time), and so does CPack
+#   (packaging/cpack-project.cmake). Compilers and linkers do not, so that a
+#   new commit compiles and links nothing anew: nothing compiled uses the
+#   date (-Wdate-time says so where it would), and the MinGW linker leaves
+#   velkor.exe's header without a time (--no-insert-timestamp; CPack's strip
+#   gives the downloads' copy the commit's).
 # - The build's own folder, which compilers write into debug information and
 #   __FILE__: -ffile-prefix-map writes paths relative to the source folder.
+# - The umask of the one who builds, for folders that installing creates.
 #
 # A new commit configures the tree again (the commit's time is the new
 # stamp).
@@ -55,20 +61,21 @@ if(NOT VELKOR_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
 endif()
 message(STATUS "Time stamps: SOURCE_DATE_EPOCH=${VELKOR_SOURCE_DATE_EPOCH} (${from})")
 
-set(stamped "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VELKOR_SOURCE_DATE_EPOCH}")
-set_property(GLOBAL PROPERTY RULE_LAUNCH_COMPILE "${stamped}")
-set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${stamped}")
-set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM "${stamped}")
+set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM
+             "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VELKOR_SOURCE_DATE_EPOCH}")
 
 # For the whole tree, Windows cross build included: a path in the source
 # folder is written as ./<path>, and one in a build folder outside it as
 # build/<path>.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+    add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -Wdate-time)
     file(RELATIVE_PATH binary_in_source ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
     if(binary_in_source MATCHES "^\\.\\.")
         add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
     endif()
+endif()
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_link_options(-Wl,--no-insert-timestamp)
 endif()
 
 # Folders that installing creates get the same permissions whatever the

@@ -8,8 +8,10 @@
 #         -DPRESET=<workflow preset that builds them> -DFILES=<paths in it>
 #         -DSECOND=<an empty folder to build in> -P reproducible.cmake
 #
-# The second build takes the first one's time (SOURCE_DATE_EPOCH), which it
-# learns from the first tree's CPack configuration: a copy has no history.
+# The copy is a repository of its own whose one commit has the time the
+# first build took (SOURCE_DATE_EPOCH, from the first tree's CPack
+# configuration), so that the second build takes it from git as the first
+# did, and not from the environment.
 
 foreach(variable IN ITEMS SOURCE FIRST PRESET FILES SECOND)
     if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
@@ -42,12 +44,20 @@ execute_process(
     COMMAND tar -C ${SECOND} -xmf -
     COMMAND_ERROR_IS_FATAL ANY)
 
+find_program(GIT git REQUIRED)
+execute_process(COMMAND ${GIT} init -q WORKING_DIRECTORY ${SECOND} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${GIT} add -A WORKING_DIRECTORY ${SECOND} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env "GIT_COMMITTER_DATE=${CPACK_VELKOR_SOURCE_DATE_EPOCH} +0000"
+            ${GIT} -c user.name=Velkor -c user.email=velkor@invalid -c commit.gpgsign=false
+                    commit -q --no-verify -m copy
+    WORKING_DIRECTORY ${SECOND} COMMAND_ERROR_IS_FATAL ANY)
+
 # The second build. Its output goes to a log, shown when it fails.
 string(TIMESTAMP started "%s" UTC)
 set(log ${SECOND}.log)
 execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CPACK_VELKOR_SOURCE_DATE_EPOCH}
-            TZ=XST-14 LC_ALL=C.UTF-8 LANG=C.UTF-8
+    COMMAND ${CMAKE_COMMAND} -E env --unset=SOURCE_DATE_EPOCH TZ=XST-14 LC_ALL=C.UTF-8 LANG=C.UTF-8
             sh -c "umask 002 && exec \"$0\" --workflow --preset \"$1\"" ${CMAKE_COMMAND} ${PRESET}
     WORKING_DIRECTORY ${SECOND}
     OUTPUT_FILE ${log}
