@@ -1,5 +1,6 @@
 # The downloads, made by CPack from the install rules (the package presets):
-# on Linux the Debian package, on Windows the zip.
+# on Linux the Debian package, on Windows the zip and the installer. Every
+# tool CPack runs takes the build's time (cpack-project.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/contact.cmake)
 
 set(CPACK_PACKAGE_NAME velkor)
@@ -8,23 +9,31 @@ set(CPACK_PACKAGE_VENDOR "Velkor")
 set(CPACK_PACKAGE_CONTACT "${VELKOR_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "map pictures and tactics notes for Battlefield 1942")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_VELKOR_SOURCE_DATE_EPOCH ${VELKOR_SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-project.cmake)
 
 if(WIN32)
-    # Two downloads from one installed tree. The portable zip: one folder
+    # Two downloads from one installed tree, both made by
+    # packaging/windows/downloads.cmake, which CPack's External generator
+    # runs on the tree it has installed. The portable zip: one folder
     # holding velkor.exe (stripped), the demo maps and notes beside it,
-    # README.txt and the licences. The installer: the External generator
-    # installs the same tree into its staging folder, and
-    # packaging/windows/makensis.cmake builds <download>-setup.exe from it.
-    # (External also leaves its description of the tree, <download>.json.)
-    set(CPACK_GENERATOR ZIP External)
+    # README.txt and the licences. The installer: makensis, from the same
+    # files. (External also leaves its description of the tree,
+    # <download>.json.) Before, every staged file gets the build's time
+    # (stamp.cmake); after, the build prints the SHA-256 of each download
+    # and of velkor.exe in them (checksums.cmake).
+    set(CPACK_GENERATOR External)
     set(CPACK_PACKAGE_FILE_NAME ${VELKOR_WINDOWS_DOWNLOAD})
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
     set(CPACK_EXTERNAL_ENABLE_STAGING ON)
-    set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/windows/makensis.cmake)
+    set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/windows/downloads.cmake)
+    set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/stamp.cmake)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/checksums.cmake)
+    set(CPACK_VELKOR_CHECKSUM_PROGRAM velkor.exe)
+    set(CPACK_VELKOR_ZIP ${VELKOR_ZIP})
     set(CPACK_VELKOR_MAKENSIS ${VELKOR_MAKENSIS})
     set(CPACK_VELKOR_NSIS_SCRIPT ${PROJECT_BINARY_DIR}/packaging/windows/velkor.nsi)
     set(CPACK_VELKOR_INSTALLER ${VELKOR_WINDOWS_DOWNLOAD}-setup.exe)
-    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/windows/cpack-project.cmake)
     include(CPack)
     return()
 endif()
@@ -43,6 +52,8 @@ game has the keyboard.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_VELKOR_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-members.cmake
+                             ${CMAKE_CURRENT_LIST_DIR}/checksums.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Not "games": Velkor plays nothing itself and installs no program in
