@@ -237,8 +237,11 @@ UnsavedNotesStore::UnsavedNotesStore(const QString& folder)
     // folder, one for each folder the notes belong in.
     const QByteArray belongs =
         QCryptographicHash::hash(m_folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(8);
-    m_fallback = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/velkor-") +
-                 QString::fromStdString(os::userName()) + u'-' + QString::fromLatin1(belongs);
+    // None where the temporary folder is not there: its name is then empty,
+    // and a folder at the top of the disk is nobody's to take.
+    if (const QString temporary = QDir::tempPath(); !temporary.isEmpty())
+        m_fallback = QDir::cleanPath(temporary) + QStringLiteral("/velkor-") +
+                     QString::fromStdString(os::userName()) + u'-' + QString::fromLatin1(belongs);
     // One thread, so the copies are written in the order they were asked for.
     m_writer.setMaxThreadCount(1);
 }
@@ -278,7 +281,7 @@ void UnsavedNotesStore::prepare()
         return;
     }
     const QString problem = m_problem;
-    if (usable(m_fallback)) {
+    if (!m_fallback.isEmpty() && usable(m_fallback)) {
         clearLeftovers();
         // Kept, but where the next start may not find them: said, with how
         // to mend the folder.
@@ -649,9 +652,6 @@ QString UnsavedNotesStore::dropOldNotes(const QString& path)
         if (removed.failed() && problem.isEmpty())
             problem = problemWith(copy, reasonOf(removed, copy));
     }
-    // Said as any failure of the store, whatever the caller does with it.
-    if (!problem.isEmpty())
-        failed(problem);
     return problem;
 }
 

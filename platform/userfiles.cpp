@@ -15,9 +15,11 @@ using os::FileStatus;
 
 namespace {
 
+// Every byte of the name kept, also those that are no part of valid text,
+// as fullPath() gives them.
 std::filesystem::path nativePath(const QString& fileName)
 {
-    return QFileInfo(fileName).filesystemFilePath();
+    return os::fromExactText(QDir::toNativeSeparators(fileName).toStdU16String());
 }
 
 // "the first 1000 bytes of the new notes", "bytes 501 to 1000 of the new

@@ -744,8 +744,10 @@ void TestSave::oldNotesNotKeptRefusesTheSave()
     QVERIFY(makeHardLink(maps.folder.filePath(name), maps.folder.filePath(QStringLiteral("link"))));
     const QByteArray old = maps.folder.read(name);
     maps.keptFolder.write(QStringLiteral("blocked"), "a file, not a folder");
-    velkor::platform::UnsavedNotesStore unsaved(
-        maps.keptFolder.filePath(QStringLiteral("blocked")) + QStringLiteral("/unsaved"));
+    const QString blocked = maps.keptFolder.filePath(QStringLiteral("blocked"));
+    // Nor a folder of the user's in the temporary folder.
+    const velkor::testsupport::ScopedVariable temporary("TMPDIR", QFile::encodeName(blocked));
+    velkor::platform::UnsavedNotesStore unsaved(blocked + QStringLiteral("/unsaved"));
     Viewer viewer(maps.panes, unsaved);
     viewer.Load();
     viewer.selectMap(3);

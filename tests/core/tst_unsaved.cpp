@@ -340,9 +340,9 @@ void TestUnsaved::unwritableFolderToldOnce()
     const QString blocked = maps.keptFolder.filePath(QStringLiteral("blocked"));
     maps.keptFolder.write(QStringLiteral("blocked"), "a file, not a folder");
     TempFolder temporary;
-    const QByteArray previousTemporary = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temporaryWritable ? temporary.path() : blocked));
     {
+        const ScopedVariable temporaryFolder(
+            "TMPDIR", QFile::encodeName(temporaryWritable ? temporary.path() : blocked));
         UnsavedNotesStore unsaved(blocked + QStringLiteral("/unsaved"));
         Viewer viewer(maps.panes, unsaved);
         viewer.Load();
@@ -375,7 +375,6 @@ void TestUnsaved::unwritableFolderToldOnce()
         QCOMPARE(maps.panes.notice, QString());
         QCOMPARE(maps.panes.told, QStringList());
     }
-    qputenv("TMPDIR", previousTemporary);
     if (temporaryWritable)
         QCOMPARE(temporary.entries().size(), 1);
 }
@@ -514,23 +513,25 @@ void TestUnsaved::leftoversOfEndedRunsGo()
         QVERIFY2(kept.exists(name), qPrintable(name));
 }
 
-// A removal of kept old notes that fails is said, whoever asked for it.
+// A removal of kept old notes that fails is said, whoever asked for it: the
+// save that kept them, or a later save of the file.
 void TestUnsaved::failedRemovalIsSaid()
 {
     TempFolder kept;
     UnsavedNotesStore unsaved(kept.path());
-    QStringList said;
-    unsaved.onFailure([&](const QString& reason) { said << reason; });
     const QString path = kept.filePath(QStringLiteral("axis_bulge.txt"));
-    unsaved.oldNotesKeeper(path, {})->keep({1, 2}, "Old notes.\r\n");
+    QVERIFY(unsaved.oldNotesKeeper(path, {})->keep({1, 2}, "Old notes.\r\n"));
     const QStringList old = QDir(kept.path()).entryList({QStringLiteral("*.old")});
     QCOMPARE(old.size(), 1);
     // Something that cannot be removed as a file has its name.
     QVERIFY(kept.remove(old.first()));
     QVERIFY(QDir(kept.path()).mkpath(old.first() + QStringLiteral("/inside")));
-    unsaved.oldNotesKeeper(path, {})->drop();
-    QTRY_COMPARE(said.size(), 1);
-    QVERIFY(said.first().contains(QDir::toNativeSeparators(kept.filePath(old.first()))));
+    const auto keeper = unsaved.oldNotesKeeper(path, {});
+    keeper->drop();
+    const QString where = QDir::toNativeSeparators(kept.filePath(old.first()));
+    QVERIFY2(QString::fromStdString(keeper->failure()).contains(where), keeper->failure().c_str());
+    const QString dropped = unsaved.dropOldNotes(path);
+    QVERIFY2(dropped.contains(where), qPrintable(dropped));
 }
 
 QTEST_MAIN(TestUnsaved)

@@ -278,6 +278,9 @@ private Q_SLOTS:
         Program velkor(*m_x, folder.path());
         velkor.setEnvironmentValue(QStringLiteral("XDG_DATA_HOME"),
                                    data.filePath(QStringLiteral("a file/data")));
+        // Nor in the temporary folder.
+        velkor.setEnvironmentValue(QStringLiteral("TMPDIR"),
+                                   data.filePath(QStringLiteral("a file/temporary")));
         QVERIFY2(velkor.start(), qPrintable(velkor.error()));
         QVERIFY(showAxisNotes(velkor));
         QVERIFY(typeAndSee(velkor, *m_x, typed));

@@ -28,6 +28,31 @@
 
 namespace velkor::testsupport {
 
+// An environment variable set for as long as it lives, as it was after.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_before(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_before);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_before;
+};
+
 // The picture of map i is pictureWidth(i) pixels wide and pictureHeight
 // high, all of it in pictureColour(i), so a loaded or a drawn picture names
 // its file.
