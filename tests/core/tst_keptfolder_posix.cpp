@@ -106,6 +106,7 @@ private Q_SLOTS:
     void largeOrLinkedCopyNotRead_data();
     void largeOrLinkedCopyNotRead();
     void relativeDataHomeIgnored();
+    void goneFolderNotesStayReachable();
 };
 
 // Under a limit on file sizes the new copy cannot be written whole: the last
@@ -328,6 +329,40 @@ void TestKeptFolder::relativeDataHomeIgnored()
     qputenv("XDG_DATA_HOME", previous);
     QVERIFY2(QDir::isAbsolutePath(data), qPrintable(data));
     QCOMPARE(data, QDir::homePath() + QStringLiteral("/.local/share/io.github.velkor"));
+}
+
+// Notes kept of a folder that is no longer there stay kept, and the next
+// run says where they are, in a file any editor opens. (A program's current
+// folder can go only on POSIX.)
+void TestKeptFolder::goneFolderNotesStayReachable()
+{
+    TempFolder kept;
+    TempFolder top;
+    const QString gone = top.filePath(QStringLiteral("maps"));
+    {
+        MapFolder folder;
+        QVERIFY(QDir().rename(folder.path(), gone));
+        QVERIFY(QDir::setCurrent(gone));
+        Run first(kept.path());
+        // Notes shown once it is gone are kept under its full name too.
+        QVERIFY(QDir(gone).removeRecursively());
+        first.viewer.selectMap(9);
+        QCOMPARE(first.type(typed), QString());
+        QVERIFY(QDir().rename(top.path(), folder.path())); // for it to go
+    }
+    MapFolder other;
+    Run second(kept.path());
+    QCOMPARE(second.panes.text, QString::fromLatin1(axisNotes(3)));
+    QTRY_VERIFY(!second.panes.notice.isEmpty());
+    const QString told = second.panes.notice;
+    QCOMPARE(second.panes.told, QStringList());
+    QVERIFY2(told.contains(QDir::toNativeSeparators(gone + QStringLiteral("/axis_kursk.txt"))),
+             qPrintable(told));
+    const QStringList text = QDir(kept.path()).entryList({QStringLiteral("*.txt")});
+    QCOMPARE(text.size(), 1);
+    QVERIFY(told.contains(QDir::toNativeSeparators(kept.filePath(text.first()))));
+    QCOMPARE(kept.read(text.first()), typed.toUtf8());
+    QCOMPARE(copiesIn(kept.path()).size(), 1);
 }
 
 QTEST_MAIN(TestKeptFolder)

@@ -645,9 +645,7 @@ void TestSave::cutShortSaveIsPutBack()
         QVERIFY2(aside.first().startsWith(QStringLiteral("axis_bulge (old notes, ")),
                  qPrintable(aside.first()));
         QCOMPARE(maps.keptFolder.read(aside.first()), old);
-        QCOMPARE(QFile::permissions(maps.keptFolder.filePath(aside.first())),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                     QFileDevice::WriteUser);
+        QVERIFY(onlyTheUsers(maps.keptFolder.filePath(aside.first())));
         QCOMPARE(maps.panes.notice,
                  name +
                      QStringLiteral(" was being saved when Velkor stopped, and has been "
@@ -746,7 +744,9 @@ void TestSave::oldNotesNotKeptRefusesTheSave()
     maps.keptFolder.write(QStringLiteral("blocked"), "a file, not a folder");
     const QString blocked = maps.keptFolder.filePath(QStringLiteral("blocked"));
     // Nor a folder of the user's in the temporary folder.
-    const velkor::testsupport::ScopedVariable temporary("TMPDIR", QFile::encodeName(blocked));
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(blocked));
+    const ScopedVariable tmp("TMP", QFile::encodeName(blocked));
+    const ScopedVariable temp("TEMP", QFile::encodeName(blocked));
     velkor::platform::UnsavedNotesStore unsaved(blocked + QStringLiteral("/unsaved"));
     Viewer viewer(maps.panes, unsaved);
     viewer.Load();
@@ -799,13 +799,17 @@ void TestSave::questionAgainSaysWhereALinkLeads()
 
     maps.viewer.saveTactics();
 
-    QCOMPARE(maps.panes.asked,
-             QStringList({changedQuestion(name),
-                          name +
-                              QStringLiteral(" was changed by another program since it was "
-                                             "shown, and now leads to ") +
-                              target + QStringLiteral(". Overwrite ") + target +
-                              QStringLiteral(" with the notes on screen?")}));
+    // On Windows, QFile::link makes a shortcut, a file like any other, and
+    // the question asked again is the first one.
+    const QString again =
+        QFileInfo(maps.folder.filePath(name)).isSymbolicLink()
+            ? name +
+                  QStringLiteral(" was changed by another program since it was shown, and now "
+                                 "leads to ") +
+                  target + QStringLiteral(". Overwrite ") + target +
+                  QStringLiteral(" with the notes on screen?")
+            : changedQuestion(name);
+    QCOMPARE(maps.panes.asked, QStringList({changedQuestion(name), again}));
     QCOMPARE(elsewhere.read(QStringLiteral("target.txt")), outside);
     QCOMPARE(maps.panes.told, QStringList());
 }

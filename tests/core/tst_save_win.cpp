@@ -653,7 +653,10 @@ private Q_SLOTS:
         next.showNotes();
         QVERIFY2(next.panes.text == first || next.panes.text == second,
                  qPrintable(next.panes.text.left(80)));
-        QCOMPARE(QString::fromUtf8(readBytes(notes())), next.panes.text);
+        // The file holds one of the two whole; what is shown may be the
+        // notes the killed save was writing, kept before it began.
+        const QString onDisk = QString::fromUtf8(readBytes(notes()));
+        QVERIFY2(onDisk == first || onDisk == second, qPrintable(onDisk.left(80)));
         if (secondLink)
             QCOMPARE(readBytes(QStringLiteral("other.txt")), readBytes(notes()));
         // What a killed save left beside the notes, a minute old and more.
@@ -770,6 +773,10 @@ private Q_SLOTS:
         linkOther(notes());
         velkor::testsupport::TempFolder kept;
         kept.write(QStringLiteral("blocked"), "a file, not a folder");
+        // Nor a folder of the user's in the temporary folder.
+        const QByteArray blocked = QFile::encodeName(kept.filePath(QStringLiteral("blocked")));
+        const velkor::testsupport::ScopedVariable tmp("TMP", blocked);
+        const velkor::testsupport::ScopedVariable temp("TEMP", blocked);
         OtherVelkor other(kept.filePath(QStringLiteral("blocked")) + QStringLiteral("/unsaved"));
         other.showNotes();
         other.panes.text = QStringLiteral("Typed, not saved\r\n");
@@ -783,6 +790,27 @@ private Q_SLOTS:
         QCOMPARE(readBytes(notes()), old);
         QCOMPARE(readBytes(QStringLiteral("other.txt")), old);
         QCOMPARE(other.panes.text, QStringLiteral("Typed, not saved\r\n"));
+    }
+
+    // The map folder reached by another spelling of its name finds the notes
+    // typed there: Windows takes both names for the one folder.
+    void otherSpellingFindsTheNotes()
+    {
+        writeBytes(notes(), "Old notes\r\n");
+        velkor::testsupport::TempFolder kept;
+        const QString typed = QStringLiteral("Typed in one spelling.\r\n");
+        {
+            OtherVelkor first(kept.path());
+            first.showNotes();
+            first.panes.text = typed;
+            first.viewer.notesEdited();
+            QCOMPARE(first.viewer.keepAll(), QString());
+        }
+        QVERIFY(QDir::setCurrent(m_folder.path().toUpper()));
+        OtherVelkor second(kept.path());
+        second.showNotes();
+        QCOMPARE(second.panes.text, typed);
+        QVERIFY(second.panes.unsavedMark);
     }
 
     // A save removes the new files earlier saves of the notes left, and

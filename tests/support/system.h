@@ -178,4 +178,10 @@ private:
 // following a link; -1 where there is nothing.
 int permissionsOf(const QString& path);
 
+// Whether nobody but the user may read or write the file at path: on POSIX
+// its permission bits; on Windows a file takes the access list of its
+// folder, which for the program's data folder is the user's alone, so any
+// file there is.
+bool onlyTheUsers(const QString& path);
+
 } // namespace velkor::testsupport

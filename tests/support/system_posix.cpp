@@ -220,4 +220,10 @@ int permissionsOf(const QString& path)
     return static_cast<int>(info.st_mode & 07777);
 }
 
+bool onlyTheUsers(const QString& path)
+{
+    const int permissions = permissionsOf(path);
+    return permissions >= 0 && (permissions & 077) == 0;
+}
+
 } // namespace velkor::testsupport

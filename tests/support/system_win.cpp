@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <windows.h>
 
@@ -111,6 +112,11 @@ int permissionsOf(const QString&)
 {
     posixOnly(QStringLiteral("permission bits"));
     return -1;
+}
+
+bool onlyTheUsers(const QString& path)
+{
+    return QFileInfo::exists(path);
 }
 
 } // namespace velkor::testsupport

@@ -517,17 +517,19 @@ private Q_SLOTS:
     // ended.
     void keepFailureWhileBusyIsNoticed()
     {
+        // The folder for kept notes cannot be made: a file has its name; nor
+        // one in the temporary folder.
+        m_window.reset();
+        const QString keptPath = m_kept->filePath(QStringLiteral("blocked"));
+        m_kept->write(QStringLiteral("blocked"), "a file, not a folder");
+        const QByteArray blocked = QFile::encodeName(keptPath);
+        const ScopedVariable tmpdir("TMPDIR", blocked);
+        const ScopedVariable tmp("TMP", blocked);
+        const ScopedVariable temp("TEMP", blocked);
+        auto keys = std::make_unique<PressedKeys>();
+        m_keys = keys.get();
+        m_window = std::make_unique<MainWindow>(std::move(keys), keptPath);
         typeIntoBulge(QStringLiteral("Hold."));
-        // The folder for kept notes cannot be made: a file has its name.
-        const QString keptPath = m_kept->path();
-        QVERIFY(QDir(keptPath).removeRecursively());
-        const auto restore = qScopeGuard([&] {
-            QFile::remove(keptPath);
-            QDir().mkpath(keptPath);
-        });
-        QFile blocker(keptPath);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
         auto* line = stratBox()->findChild<QLabel*>(QStringLiteral("stratNotice"));
         QVERIFY(line);
 
