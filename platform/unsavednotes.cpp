@@ -488,10 +488,20 @@ bool UnsavedNotesStore::hasEnded(const QString& token) const
 {
     // Its lock file is held while it runs; one left by a run that crashed
     // names a process that is gone, and goes.
-    QLockFile probe(m_active + u'/' + token + QStringLiteral(".lock"));
+    const QString name = m_active + u'/' + token + QStringLiteral(".lock");
+    QLockFile probe(name);
     probe.setStaleLockTime(0);
-    if (!probe.tryLock(0))
-        return false;
+    if (!probe.tryLock(0)) {
+        // A run, or a look like this one, stopped between making the lock
+        // file and writing who holds it, leaves it empty: nobody's once it
+        // is older than making and writing it takes. The lock removes it
+        // only where nobody holds it.
+        if (QFileInfo(name).size() != 0)
+            return false;
+        probe.setStaleLockTime(2000);
+        if (!probe.tryLock(0))
+            return false;
+    }
     probe.unlock();
     return true;
 }
