@@ -566,8 +566,11 @@ std::optional<Copy> UnsavedNotesStore::takeCopy(const QString& path, const QStri
         // Each copy names the notes file it is for.
         if (!copy || !sameFile(copy->path, path))
             continue;
-        if (name != own && os::renameOwnFile(systemPath(name), systemPath(own)).failed())
-            continue;
+        // Where it cannot get this run's name, it is taken where it is:
+        // read already, it is not lost for a name, and what a later save
+        // or drop removes includes the copies of runs that have ended.
+        if (name != own)
+            static_cast<void>(os::renameOwnFile(systemPath(name), systemPath(own)));
         return copy;
     }
     return std::nullopt;
