@@ -19,6 +19,14 @@ namespace velkor::platform {
 
 namespace {
 
+// Taken while a task is handed to a writer thread, and by the task first,
+// before it reads anything it was given: the lock is found without them.
+std::mutex& handOff()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 // The first bytes of a kept copy, and the version of what follows: 2 adds
 // the folder's identity.
 constexpr quint32 copyMagic = 0x564b4e55; // "VKNU"
@@ -310,10 +318,10 @@ void UnsavedNotesStore::run(std::function<QString()> task)
 {
     // The writer's queue is guarded inside Qt, where a race detector cannot
     // see it: each task is also handed over under a lock of the store's own.
-    const std::lock_guard handing(m_handOff);
+    const std::lock_guard handing(handOff());
     m_writer.start([this, task = std::move(task)] {
         {
-            const std::lock_guard handed(m_handOff);
+            const std::lock_guard handed(handOff());
         }
         const QString failure = task();
         if (failure.isEmpty())
@@ -378,10 +386,10 @@ void UnsavedNotesStore::schedule(UnsavedNotes notes)
     const QString folder = m_active;
     const QString problem = m_problem;
     const QString name = folder.isEmpty() ? QString() : copyName(path, m_token);
-    const std::lock_guard handing(m_handOff);
+    const std::lock_guard handing(handOff());
     m_writer.start([this, path, name, problem] {
         {
-            const std::lock_guard handed(m_handOff);
+            const std::lock_guard handed(handOff());
         }
         std::optional<UnsavedNotes> newest;
         {
