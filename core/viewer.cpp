@@ -177,8 +177,9 @@ QString Viewer::putBackInterrupted(const QString& fileName, const QString& path)
     if (sameFile && (look.file.bytes == old->bytes || look.file.bytes == old->newBytes))
         return oldNotesDropped(fileName, path);
     if (sameFile && platform::leftByCutSave(look.file.bytes, old->bytes, old->newBytes)) {
+        QString unflushed;
         try {
-            if (!platform::putBackNotesFile(fileName, old->bytes, look)) {
+            if (!platform::putBackNotesFile(fileName, old->bytes, look, &unflushed)) {
                 m_checkedOld.erase(path); // changed meanwhile: the next look decides
                 return {};
             }
@@ -187,8 +188,12 @@ QString Viewer::putBackInterrupted(const QString& fileName, const QString& path)
             return platform::says(os::Words::CouldNotPutBack)
                 .arg(fileName, error.message(), QDir::toNativeSeparators(m_store.folder()));
         }
-        return joined(platform::says(os::Words::PutBackAfterStop).arg(fileName),
-                      oldNotesDropped(fileName, path));
+        return joined(
+            joined(platform::says(os::Words::PutBackAfterStop).arg(fileName),
+                   unflushed.isEmpty()
+                       ? QString()
+                       : platform::says(os::Words::SavedFolderUnflushed).arg(fileName, unflushed)),
+            oldNotesDropped(fileName, path));
     }
     // Left as it is; the old notes go to a file of their own, which the pane
     // names.
@@ -436,11 +441,13 @@ void Viewer::saveTactics()
                     return;
             }
             bool saved = false;
+            QString unflushed;
             const std::unique_ptr<os::OldBytesKeeper> keeper = m_store.oldNotesKeeper(path, bytes);
             // A slow disk keeps the window busy, never frozen.
             try {
                 m_panes.whileBusy([&] {
-                    saved = platform::saveNotesFile(fileName, bytes, looked, keeper.get());
+                    saved =
+                        platform::saveNotesFile(fileName, bytes, looked, keeper.get(), &unflushed);
                 });
             } catch (const Error&) {
                 // Old notes it may have left are looked at when the notes
@@ -451,8 +458,14 @@ void Viewer::saveTactics()
             if (const std::string failure = keeper->failure(); !failure.empty())
                 notice = platform::says(os::Words::OldNotesNotRemoved)
                              .arg(fileName, QString::fromStdString(failure));
-            if (saved)
+            if (saved) {
+                // Saved, though not yet for sure past a power cut: said.
+                if (!unflushed.isEmpty())
+                    notice = joined(
+                        platform::says(os::Words::SavedFolderUnflushed).arg(fileName, unflushed),
+                        notice);
                 break;
+            }
         }
 
         // The file holds the notes now: old notes any earlier save left are

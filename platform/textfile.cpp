@@ -122,7 +122,7 @@ QByteArray encodeNotesFile(const QString& fileName, const QString& text, TextEnc
 namespace {
 
 bool saveOver(const QString& fileName, const QByteArray& bytes, const NotesLook& looked,
-              os::OldBytesKeeper* keeper)
+              os::OldBytesKeeper* keeper, QString* unflushed)
 {
     if (bytes.size() > maxNotesFileSize)
         refuseTooLarge(fileName, bytes.size());
@@ -136,24 +136,25 @@ bool saveOver(const QString& fileName, const QByteArray& bytes, const NotesLook&
     options.expected =
         looked.state == NotesLook::Unreadable && !looked.tooManyLines ? nullptr : &expected;
     options.keeper = keeper;
-    return saveUserFile(fileName, bytes, maxNotesFileSize, options);
+    return saveUserFile(fileName, bytes, maxNotesFileSize, options, unflushed);
 }
 
 } // namespace
 
 bool saveNotesFile(const QString& fileName, const QByteArray& bytes, const NotesLook& looked,
-                   os::OldBytesKeeper* keeper)
+                   os::OldBytesKeeper* keeper, QString* unflushed)
 {
     // A file that could not be read for its lines holds notes nobody has
     // seen: it is not replaced.
     if (looked.tooManyLines)
         throw Error(looked.errorNumber, looked.error + says(os::Words::NotOverwrittenUnread));
-    return saveOver(fileName, bytes, looked, keeper);
+    return saveOver(fileName, bytes, looked, keeper, unflushed);
 }
 
-bool putBackNotesFile(const QString& fileName, const QByteArray& bytes, const NotesLook& looked)
+bool putBackNotesFile(const QString& fileName, const QByteArray& bytes, const NotesLook& looked,
+                      QString* unflushed)
 {
-    return saveOver(fileName, bytes, looked, nullptr);
+    return saveOver(fileName, bytes, looked, nullptr, unflushed);
 }
 
 void writeTextFile(const QString& fileName, const QString& text, TextEncoding encoding)

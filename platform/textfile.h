@@ -81,13 +81,16 @@ QByteArray encodeNotesFile(const QString& fileName, const QString& text, TextEnc
 // Only a regular file that can be read, or a name where nothing is, is
 // written (a file of too many lines is not overwritten either), and no more
 // than maxNotesFileSize bytes. Raises Error naming the file and the reason.
+// Where the file holds the new notes but its folder could not be flushed to
+// the disk, the save is done, and unflushed, where given, says why.
 bool saveNotesFile(const QString& fileName, const QByteArray& bytes, const NotesLook& looked,
-                   os::OldBytesKeeper* keeper = nullptr);
+                   os::OldBytesKeeper* keeper = nullptr, QString* unflushed = nullptr);
 
 // Puts bytes back as the notes file's whole content, as saveNotesFile() saves
 // them, also over a file of too many lines: for notes that a save cut short
 // left half written.
-bool putBackNotesFile(const QString& fileName, const QByteArray& bytes, const NotesLook& looked);
+bool putBackNotesFile(const QString& fileName, const QByteArray& bytes, const NotesLook& looked,
+                      QString* unflushed = nullptr);
 
 // Looks, encodes, and saves over what it found.
 void writeTextFile(const QString& fileName, const QString& text,

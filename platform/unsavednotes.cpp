@@ -19,6 +19,14 @@ namespace velkor::platform {
 
 namespace {
 
+// Taken while a task is handed to a writer thread, and by the task first,
+// before it reads anything it was given: the lock is found without them.
+std::mutex& handOff()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 // The first bytes of a kept copy, and the version of what follows: 2 adds
 // the folder's identity.
 constexpr quint32 copyMagic = 0x564b4e55; // "VKNU"
@@ -310,10 +318,10 @@ void UnsavedNotesStore::run(std::function<QString()> task)
 {
     // The writer's queue is guarded inside Qt, where a race detector cannot
     // see it: each task is also handed over under a lock of the store's own.
-    const std::lock_guard handing(m_handOff);
+    const std::lock_guard handing(handOff());
     m_writer.start([this, task = std::move(task)] {
         {
-            const std::lock_guard handed(m_handOff);
+            const std::lock_guard handed(handOff());
         }
         const QString failure = task();
         if (failure.isEmpty())
@@ -378,10 +386,10 @@ void UnsavedNotesStore::schedule(UnsavedNotes notes)
     const QString folder = m_active;
     const QString problem = m_problem;
     const QString name = folder.isEmpty() ? QString() : copyName(path, m_token);
-    const std::lock_guard handing(m_handOff);
+    const std::lock_guard handing(handOff());
     m_writer.start([this, path, name, problem] {
         {
-            const std::lock_guard handed(m_handOff);
+            const std::lock_guard handed(handOff());
         }
         std::optional<UnsavedNotes> newest;
         {
@@ -488,10 +496,20 @@ bool UnsavedNotesStore::hasEnded(const QString& token) const
 {
     // Its lock file is held while it runs; one left by a run that crashed
     // names a process that is gone, and goes.
-    QLockFile probe(m_active + u'/' + token + QStringLiteral(".lock"));
+    const QString name = m_active + u'/' + token + QStringLiteral(".lock");
+    QLockFile probe(name);
     probe.setStaleLockTime(0);
-    if (!probe.tryLock(0))
-        return false;
+    if (!probe.tryLock(0)) {
+        // A run, or a look like this one, stopped between making the lock
+        // file and writing who holds it, leaves it empty: nobody's once it
+        // is older than making and writing it takes. The lock removes it
+        // only where nobody holds it.
+        if (QFileInfo(name).size() != 0)
+            return false;
+        probe.setStaleLockTime(2000);
+        if (!probe.tryLock(0))
+            return false;
+    }
     probe.unlock();
     return true;
 }
@@ -556,8 +574,11 @@ std::optional<Copy> UnsavedNotesStore::takeCopy(const QString& path, const QStri
         // Each copy names the notes file it is for.
         if (!copy || !sameFile(copy->path, path))
             continue;
-        if (name != own && os::renameOwnFile(systemPath(name), systemPath(own)).failed())
-            continue;
+        // Where it cannot get this run's name, it is taken where it is:
+        // read already, it is not lost for a name, and what a later save
+        // or drop removes includes the copies of runs that have ended.
+        if (name != own)
+            static_cast<void>(os::renameOwnFile(systemPath(name), systemPath(own)));
         return copy;
     }
     return std::nullopt;

@@ -204,9 +204,8 @@ private:
     QString m_problem; // why the folder cannot be used
     QThreadPool m_writer;
     // The store's locks are the standard library's, whose hand-overs a race
-    // detector sees. m_handOff is taken while a task is queued, and by the
-    // task first.
-    std::mutex m_handOff;
+    // detector sees. A lock of every store's (unsavednotes.cpp) is taken
+    // while a task is queued, and by the task first.
     QObject m_context; // for reports on the store's thread
     std::function<void(const QString&)> m_report;
     std::function<void(const QString&)> m_notice;

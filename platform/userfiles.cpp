@@ -137,7 +137,7 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize)
 }
 
 bool saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSize,
-                  const os::SaveOptions& options)
+                  const os::SaveOptions& options, QString* unflushed)
 {
     os::SaveWay way = os::SaveWay::Replaced;
     const FileStatus status =
@@ -155,6 +155,8 @@ bool saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSi
         }
         raiseFileError(fileName, status);
     }
+    if (status.folderUnflushed && unflushed)
+        *unflushed = QString::fromStdString(os::describeSystemError(status.code).reason);
     return true;
 }
 

@@ -26,9 +26,11 @@ QByteArray readUserFile(const QString& fileName, qint64 maxSize);
 // file there over maxSize is not replaced. False where the name no longer
 // leads to what options expect, and nothing was changed. Raises Error naming
 // the file and the reason; the file is then as it was, or, where a save in
-// place could not put it back, the message says what it now holds.
+// place could not put it back, the message says what it now holds. Where the
+// file holds the bytes but its folder could not be flushed to the disk, the
+// save is done and unflushed, where given, says why.
 bool saveUserFile(const QString& fileName, const QByteArray& bytes, qint64 maxSize,
-                  const os::SaveOptions& options = {});
+                  const os::SaveOptions& options = {}, QString* unflushed = nullptr);
 
 // Which file the name leads to now (through a link, the file it names).
 // Raises Error naming the file and the reason.

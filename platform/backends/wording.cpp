@@ -94,6 +94,9 @@ constexpr Wording table[] = {
     {Words::ChangedOverwriteLink, 0,
      "%1 was changed by another program since it was shown, and now leads to %2. Overwrite %2 "
      "with the notes on screen?"},
+    {Words::SavedFolderUnflushed, 0,
+     "%1 was written, but its folder could not be flushed to the disk: %2. A power cut soon "
+     "may bring back the notes it held before."},
 };
 
 constexpr bool inOrder()
@@ -102,7 +105,7 @@ constexpr bool inOrder()
         if (static_cast<std::size_t>(table[i].what) != i)
             return false;
     }
-    return std::size(table) == static_cast<std::size_t>(Words::ChangedOverwriteLink) + 1;
+    return std::size(table) == static_cast<std::size_t>(Words::SavedFolderUnflushed) + 1;
 }
 static_assert(inOrder(), "the table lists every Words once, in order");
 

@@ -65,6 +65,10 @@ struct FileStatus
     };
     Left left = Untouched;
     std::vector<FilePiece> holds{}; // for NotPutBack, from the file's start
+    // A save that is done, whose new name the folder could not flush to the
+    // disk: the file holds the new bytes, but a power cut soon may bring the
+    // old file back. code says why.
+    bool folderUnflushed = false;
 
     bool failed() const { return kind != Ok; }
 };

@@ -62,6 +62,9 @@ enum class Words {
     CouldNotSetAside,
     OldNotesNotRemoved,
     ChangedOverwriteLink,
+    // A save or a put-back that is done, whose folder the disk did not
+    // confirm.
+    SavedFolderUnflushed,
 };
 
 // The words, with "%1"-style places for what they name.

@@ -10,6 +10,7 @@
 #include "platform/os/keystate.h"
 #include "platform/unsavednotes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void movedFolderFindsItsNotes();
     void saveEndsEveryEndedCopy();
     void leftoversOfEndedRunsGo();
+    void emptyLockOfStoppedRun_data();
+    void emptyLockOfStoppedRun();
     void failedRemovalIsSaid();
 };
 
@@ -484,6 +487,44 @@ void TestUnsaved::leftoversOfEndedRunsGo()
         QVERIFY2(!kept.exists(name), qPrintable(name));
     for (const QString& name : stays + before)
         QVERIFY2(kept.exists(name), qPrintable(name));
+}
+
+void TestUnsaved::emptyLockOfStoppedRun_data()
+{
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("ended");
+    // Stopped between making its lock file and writing it, long ago.
+    QTest::newRow("empty, minutes old") << 300 << true;
+    // Maybe a run that is making it right now.
+    QTest::newRow("empty, made just now") << 0 << false;
+}
+
+// A run, or a next run's look at it, killed right after the lock file was
+// made leaves it empty: that run has ended too, once the lock file is older
+// than its making takes.
+void TestUnsaved::emptyLockOfStoppedRun()
+{
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, ended);
+    TempFolder kept;
+    const QString key(32, u'a');
+    const QString unfinished = key + QStringLiteral(".5eed.notes.tmp");
+    kept.write(QStringLiteral("5eed.lock"), {});
+    kept.write(unfinished, "unfinished");
+    QFile lock(kept.filePath(QStringLiteral("5eed.lock")));
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                             QFileDevice::FileModificationTime));
+    lock.close();
+
+    UnsavedNotesStore next(kept.path());
+    velkor::platform::UnsavedNotes notes;
+    notes.path = kept.filePath(QStringLiteral("axis_bulge.txt"));
+    notes.origin = velkor::platform::UnsavedNotes::Missing;
+    next.keep(notes);
+    QCOMPARE(next.finish(), QString());
+    QCOMPARE(kept.exists(unfinished), !ended);
+    QCOMPARE(kept.exists(QStringLiteral("5eed.lock")), !ended);
 }
 
 // A removal of kept old notes that fails is said, whoever asked for it: the

@@ -58,8 +58,7 @@ int cutShortSave(const Operation& operation)
 {
     platform::UnsavedNotesStore store;
     const QString& name = testsupport::sweep::notesName;
-    const auto keeper =
-        store.oldNotesKeeper(platform::fullPath(name), platform::contentDigest(operation.cutShort));
+    const auto keeper = store.oldNotesKeeper(platform::fullPath(name), operation.cutShort);
     keeper->keep(platform::userFileIdentity(name),
                  std::string_view(operation.old.constData(), std::size_t(operation.old.size())));
     QFile file(name);
@@ -123,6 +122,9 @@ int main(int argc, char** argv)
         break;
     }
     mark("velkor_calls_end");
+    // What the store reports comes to the viewer queued, posted by the time
+    // the store is done: delivered before anything is told.
+    QCoreApplication::sendPostedEvents();
 
     for (const QString& message : panes.told)
         say("told", message);

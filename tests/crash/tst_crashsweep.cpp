@@ -226,10 +226,10 @@ QStringList said(const RunResult& result, const QString& kind)
 
 // Makes files a killed run left in the folder look a few minutes old, as
 // they are when Velkor is started again later.
-void ageLeftOvers(const QString& folder, const QStringList& fixture)
+void ageLeftOvers(const QString& folder, const QStringList& fixture, const QStringList& filter = {})
 {
     const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-300);
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+    for (const QString& name : QDir(folder).entryList(filter, QDir::Files | QDir::Hidden)) {
         if (fixture.contains(name))
             continue;
         QFile file(folder + u'/' + name);
@@ -250,6 +250,8 @@ QStringList TestCrashSweep::restart(const Place& place, const Operation& operati
 {
     QStringList problems;
     ageLeftOvers(place.maps(), place.fixture());
+    // The runs' lock files too, each as its run left it.
+    ageLeftOvers(place.unsaved(), {}, {QStringLiteral("*.lock")});
     const QString previous = QDir::currentPath();
     QDir::setCurrent(place.maps());
     {
@@ -340,9 +342,11 @@ QStringList TestCrashSweep::runOnce(const Operation& operation, int at, int erro
                     QString::fromUtf8(result.out + result.err).simplified()};
         const QStringList told = said(result, QStringLiteral("told"));
         const QStringList notKept = said(result, QStringLiteral("not kept"));
+        const QStringList notice = said(result, QStringLiteral("notice"));
         switch (operation.action) {
         case Action::Save:
-            if (told.isEmpty() && notKept.isEmpty())
+            // A keep that fails is said in the line above the notes.
+            if (told.isEmpty() && notKept.isEmpty() && notice.isEmpty())
                 problems << QStringLiteral("nothing said");
             else if (!told.isEmpty() && place.notes() != operation.old)
                 problems << QStringLiteral("the save failed but the file changed");
@@ -352,7 +356,7 @@ QStringList TestCrashSweep::runOnce(const Operation& operation, int at, int erro
                 problems << QStringLiteral("nothing said");
             break;
         case Action::PutBack:
-            if (place.notes() != operation.old && said(result, QStringLiteral("notice")).isEmpty())
+            if (place.notes() != operation.old && notice.isEmpty())
                 problems << QStringLiteral("not put back, and nothing said");
             break;
         }
@@ -378,6 +382,8 @@ void TestCrashSweep::sweep()
     QVERIFY2(recorded.ok(), QByteArray(recorded.out + recorded.err).constData());
     QVERIFY2(said(recorded, QStringLiteral("told")).isEmpty(), recorded.out.constData());
     QVERIFY2(said(recorded, QStringLiteral("not kept")).isEmpty(), recorded.out.constData());
+    if (found->action != Action::PutBack)
+        QVERIFY2(said(recorded, QStringLiteral("notice")).isEmpty(), recorded.out.constData());
     const QList<Call> calls = callsIn(testsupport::readFile(recording.log()));
     QVERIFY2(!calls.isEmpty(), "the shim recorded no call");
     // Done whole, the operation leaves the notes it should: a save the typed

@@ -38,7 +38,9 @@ struct SaveTarget
 //                                           whether it may be written
 //   ReplaceResult replace(std::string_view bytes, bool exists)
 //   FileStatus writeInPlace(std::string_view bytes)
-//   FileStatus flushFolder()                the new name, to the disk
+//   FileStatus flushFolder()                the new name, to the disk; a
+//                                           failure leaves the save done,
+//                                           with folderUnflushed
 template <typename Steps>
 FileStatus saveWithPolicy(Steps& steps, std::string_view bytes, SaveWay& way)
 {
@@ -53,9 +55,16 @@ FileStatus saveWithPolicy(Steps& steps, std::string_view bytes, SaveWay& way)
         switch (replaced.outcome) {
         case ReplaceResult::Failed:
             return replaced.status;
-        case ReplaceResult::Saved:
+        case ReplaceResult::Saved: {
             way = SaveWay::Replaced;
-            return steps.flushFolder();
+            // The name holds the new file now: the save is done, whatever
+            // the flush of the folder answers.
+            const FileStatus flushed = steps.flushFolder();
+            FileStatus done;
+            done.folderUnflushed = flushed.failed();
+            done.code = flushed.code;
+            return done;
+        }
         case ReplaceResult::Declined:
             break;
         }
