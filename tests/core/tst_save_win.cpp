@@ -105,6 +105,25 @@ QString secondLargeNotes()
     return largeNotes(u'b', 30000);
 }
 
+// Makes the file look written the given number of seconds ago.
+bool backdate(const QString& file, unsigned seconds)
+{
+    const HANDLE handle = CreateFileW(wide(file).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= seconds * 10000000ull; // in 100 ns
+    const FILETIME written{time.LowPart, time.HighPart};
+    const bool set = SetFileTime(handle, nullptr, nullptr, &written);
+    CloseHandle(handle);
+    return set;
+}
+
 // Another Velkor on the map folder, the current folder: panes of its own,
 // its unsaved and old notes kept in the folder given.
 struct OtherVelkor
@@ -661,20 +680,8 @@ private Q_SLOTS:
             QCOMPARE(readBytes(QStringLiteral("other.txt")), readBytes(notes()));
         // What a killed save left beside the notes, a minute old and more.
         const QStringList left = temporaries(notes());
-        for (const QString& file : left) {
-            const HANDLE handle = CreateFileW(wide(file).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                              OPEN_EXISTING, 0, nullptr);
-            QVERIFY(handle != INVALID_HANDLE_VALUE);
-            FILETIME now{};
-            GetSystemTimeAsFileTime(&now);
-            ULARGE_INTEGER time{};
-            time.LowPart = now.dwLowDateTime;
-            time.HighPart = now.dwHighDateTime;
-            time.QuadPart -= 61ull * 10000000; // 61 seconds, in 100 ns
-            const FILETIME written{time.LowPart, time.HighPart};
-            QVERIFY(SetFileTime(handle, nullptr, nullptr, &written));
-            CloseHandle(handle);
-        }
+        for (const QString& file : left)
+            QVERIFY(backdate(file, 61));
         next.panes.text += QStringLiteral("Saved after the kill.\r\n");
         next.viewer.saveTactics();
         QCOMPARE(next.panes.told, QStringList());
@@ -823,18 +830,7 @@ private Q_SLOTS:
         const QString users = u'~' + notes() + QStringLiteral(".12345.tmp");
         for (const QString& file : {own, users}) {
             writeBytes(file, "left over\r\n");
-            const HANDLE handle = CreateFileW(wide(file).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                              OPEN_EXISTING, 0, nullptr);
-            QVERIFY(handle != INVALID_HANDLE_VALUE);
-            FILETIME now{};
-            GetSystemTimeAsFileTime(&now);
-            ULARGE_INTEGER time{};
-            time.LowPart = now.dwLowDateTime;
-            time.HighPart = now.dwHighDateTime;
-            time.QuadPart -= 120ull * 10000000; // two minutes, in 100 ns
-            const FILETIME written{time.LowPart, time.HighPart};
-            QVERIFY(SetFileTime(handle, nullptr, nullptr, &written));
-            CloseHandle(handle);
+            QVERIFY(backdate(file, 120));
         }
         showNotes();
         m_panes.text = QStringLiteral("Saved.\r\n");
