@@ -106,11 +106,11 @@ template <typename Function> Function next(const char* name)
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-// Appends a line to the step log, if there is one, past this shim's own
-// write (the log is no notes file).
-void logStep(const std::string& line)
+// Appends a line to the log the variable names, if it names one, past this
+// shim's own calls (a log is no file of the program's).
+void appendToLog(const char* variable, const std::string& line)
 {
-    const char* log = std::getenv("VELKOR_STEP_LOG");
+    const char* log = std::getenv(variable);
     if (!log || !*log)
         return;
     static const auto realOpen = next<int (*)(const char*, int, ...)>("open");
@@ -121,6 +121,12 @@ void logStep(const std::string& line)
     const std::string text = line + '\n';
     realWrite(fd, text.data(), text.size());
     ::close(fd);
+}
+
+// Appends a line to the step log, if there is one.
+void logStep(const std::string& line)
+{
+    appendToLog("VELKOR_STEP_LOG", line);
 }
 
 std::string pathOf(int fd)
@@ -206,17 +212,7 @@ bool isBelowWatched(const std::string& path)
 
 void appendToCallLog(const std::string& line)
 {
-    const char* log = std::getenv("VELKOR_CALL_LOG");
-    if (!log || !*log)
-        return;
-    static const auto realOpen = next<int (*)(const char*, int, ...)>("open");
-    static const auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
-    const int fd = realOpen(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    const std::string text = line + '\n';
-    realWrite(fd, text.data(), text.size());
-    ::close(fd);
+    appendToLog("VELKOR_CALL_LOG", line);
 }
 
 // Numbers and logs a call of the operation on `path`; kills the process
