@@ -113,14 +113,22 @@ QByteArray serialise(const OldNotes& old)
 
 std::optional<OldNotes> deserialiseOld(const QByteArray& data)
 {
-    return deserialised<OldNotes>(
-        data, oldMagic, oldVersion, oldVersion, [](QDataStream& in, OldNotes& old, quint16) {
-            quint64 volume = 0;
-            quint64 index = 0;
-            in >> old.path >> volume >> index >> old.bytes >> old.newBytes;
-            old.identity = {volume, index};
-            return true;
-        });
+    // Those of the first version hold only the new bytes' digest: with no
+    // new bytes to judge by, what they find is set aside, never lost.
+    return deserialised<OldNotes>(data, oldMagic, 1, oldVersion,
+                                  [](QDataStream& in, OldNotes& old, quint16 version) {
+                                      quint64 volume = 0;
+                                      quint64 index = 0;
+                                      in >> old.path >> volume >> index >> old.bytes;
+                                      if (version >= 2) {
+                                          in >> old.newBytes;
+                                      } else {
+                                          QByteArray newDigest;
+                                          in >> newDigest;
+                                      }
+                                      old.identity = {volume, index};
+                                      return true;
+                                  });
 }
 
 // A path of the program's text as the system takes it, every byte kept.

@@ -10,6 +10,7 @@
 #include "platform/os/keystate.h"
 #include "platform/unsavednotes.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void leftoversOfEndedRunsGo();
     void emptyLockOfStoppedRun_data();
     void emptyLockOfStoppedRun();
+    void oldNotesOfTheFirstFormatAreRead();
     void failedRemovalIsSaid();
 };
 
@@ -546,6 +548,28 @@ void TestUnsaved::failedRemovalIsSaid()
     QVERIFY2(QString::fromStdString(keeper->failure()).contains(where), keeper->failure().c_str());
     const QString dropped = unsaved.dropOldNotes(path);
     QVERIFY2(dropped.contains(where), qPrintable(dropped));
+}
+
+// Old notes kept by a Velkor of the first format, which kept only the new
+// notes' digest, are still found, with no new bytes to judge by.
+void TestUnsaved::oldNotesOfTheFirstFormatAreRead()
+{
+    TempFolder kept;
+    UnsavedNotesStore unsaved(kept.path());
+    const QString path = kept.filePath(QStringLiteral("axis_bulge.txt"));
+    QVERIFY(unsaved.oldNotesKeeper(path, "New notes.\r\n")->keep({1, 2}, "Old notes.\r\n"));
+    const QStringList old = QDir(kept.path()).entryList({QStringLiteral("*.old")});
+    QCOMPARE(old.size(), 1);
+    QByteArray first;
+    QDataStream out(&first, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << quint32(0x564b4f4c) << quint16(1) << path << quint64(1) << quint64(2)
+        << QByteArray("Old notes.\r\n") << QByteArray(32, 'd');
+    kept.write(old.first(), first);
+    const std::optional<velkor::platform::OldNotes> found = unsaved.takeOldNotes(path);
+    QVERIFY(found);
+    QCOMPARE(found->bytes, QByteArray("Old notes.\r\n"));
+    QCOMPARE(found->newBytes, QByteArray());
 }
 
 QTEST_MAIN(TestUnsaved)
