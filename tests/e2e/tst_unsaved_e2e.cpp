@@ -43,6 +43,16 @@ bool typeAtTheEnd(const Program& velkor, const QString& text)
            velkor.key(QStringLiteral("ctrl+End")) && velkor.type(text);
 }
 
+// The program's flushes in the map folder held, through the fault-injection
+// library, until the file `release` names appears.
+void holdFlushes(Program& velkor, const QString& folder, const QString& release)
+{
+    velkor.preload(QStringLiteral(VELKOR_FAILSHIM));
+    velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_IN"),
+                               QFileInfo(folder).canonicalFilePath());
+    velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_UNTIL"), release);
+}
+
 } // namespace
 
 class UnsavedE2E : public QObject
@@ -305,10 +315,7 @@ private Q_SLOTS:
         const QString release = markers.filePath(QStringLiteral("release"));
         {
             Program velkor(*m_x, folder.path());
-            velkor.preload(QStringLiteral(VELKOR_FAILSHIM));
-            velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_IN"),
-                                       QFileInfo(folder.path()).canonicalFilePath());
-            velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_UNTIL"), release);
+            holdFlushes(velkor, folder.path(), release);
             QVERIFY2(velkor.start(), qPrintable(velkor.error()));
             QVERIFY(showAxisNotes(velkor));
             QVERIFY(typeAndSee(velkor, *m_x, typed));
@@ -345,10 +352,7 @@ private Q_SLOTS:
         const QString release = markers.filePath(QStringLiteral("release"));
         {
             Program velkor(*m_x, folder.path());
-            velkor.preload(QStringLiteral(VELKOR_FAILSHIM));
-            velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_IN"),
-                                       QFileInfo(folder.path()).canonicalFilePath());
-            velkor.setEnvironmentValue(QStringLiteral("VELKOR_HOLD_SYNC_UNTIL"), release);
+            holdFlushes(velkor, folder.path(), release);
             QVERIFY2(velkor.start(), qPrintable(velkor.error()));
             QVERIFY(showAxisNotes(velkor));
             QVERIFY(typeAtTheEnd(velkor, typed));

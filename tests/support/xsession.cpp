@@ -140,32 +140,34 @@ bool XServer::sendDeleteWindow(const QString& windowId) const
     return xcb_flush(connection.get()) > 0;
 }
 
-bool XServer::destroyWindow(const QString& windowId) const
+namespace {
+
+// Sends one request about the window, named by its id in text, on a
+// connection of its own, and tells whether the server took it.
+template <typename Request>
+bool windowRequest(const QString& display, const QString& windowId, Request request)
 {
     bool isId = false;
     const xcb_window_t window = windowId.toUInt(&isId, 0);
     const std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(
-        xcb_connect(display().toLocal8Bit().constData(), nullptr));
+        xcb_connect(display.toLocal8Bit().constData(), nullptr));
     if (!isId || xcb_connection_has_error(connection.get()))
         return false;
     const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-        xcb_request_check(connection.get(), xcb_destroy_window_checked(connection.get(), window)),
-        &std::free);
+        xcb_request_check(connection.get(), request(connection.get(), window)), &std::free);
     return !error;
+}
+
+} // namespace
+
+bool XServer::destroyWindow(const QString& windowId) const
+{
+    return windowRequest(display(), windowId, &xcb_destroy_window_checked);
 }
 
 bool XServer::killClient(const QString& windowId) const
 {
-    bool isId = false;
-    const xcb_window_t window = windowId.toUInt(&isId, 0);
-    const std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(
-        xcb_connect(display().toLocal8Bit().constData(), nullptr));
-    if (!isId || xcb_connection_has_error(connection.get()))
-        return false;
-    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-        xcb_request_check(connection.get(), xcb_kill_client_checked(connection.get(), window)),
-        &std::free);
-    return !error;
+    return windowRequest(display(), windowId, &xcb_kill_client_checked);
 }
 
 RunResult XServer::run(const QString& program, const QStringList& args, int timeoutMs) const
